@@ -49,4 +49,9 @@ int SjisCompareNoCase(std::string_view a, std::string_view b);
 std::string Cp932ToUtf8(std::string_view s);
 std::string Utf8ToCp932(std::string_view s);
 
+// The system's own texts are written in the sources as UTF-8 literals and used as CP932:
+// SJ("ファイル[%s]が破損しています。") gives the CP932 bytes, converted once and kept for the
+// life of the process (keyed by the literal's text). Thread-safe.
+const char* SJ(const char* utf8_literal);
+
 }  // namespace quenor
