@@ -1,0 +1,51 @@
+// The interpreter loop: run states, the tick, the opcode table and the inline opcodes.
+#pragma once
+#include "platform/types.h"
+
+namespace quenor {
+
+enum TRunState : i32 {
+  kRunOn = 0,
+  kRunYield = 1,
+  kRunLoadSave = 2,
+  kRunEndTurn = 4,
+  kRunNothingLeft = 5,
+};
+
+void SetRunState(i32 state);
+i32 GetRunState();
+
+// Runs ticks until a save is to be loaded (2) or nothing is left to run (5).
+i32 RunScriptVm();
+// One tick; returns -1 to go on, else the value RunScriptVm returns.
+i32 RunScriptTick();
+// Runs the current thread until it yields (used by the loop and by native callers).
+void RunCurrentThreadTurn();
+
+// Loop state set by system calls.
+void SetHoldFlag(bool on);
+bool GetHoldFlag();
+void SetForceFrameFlag(bool on);
+u32 GetFrameCounter();
+void SetReturnToTitle(bool on);
+// Forgets the cached frame-skip divisor (read again on the next open gate).
+void ResetFrameSkipDivisor();
+// AGGSKIP mapping: <=0 -> 0, 1..3 -> n+1, >3 -> 4.
+i32 MapFrameSkipDivisor(i32 aggskip);
+
+// Opcodes handled by other subsystems (message text 0x840-0x842). The handler runs with the
+// IP after the opcode word and reads its operands through the code-read helpers below.
+using OpcodeHandler = void (*)(u16 opcode);
+void RegisterOpcodeHandler(u16 opcode, OpcodeHandler handler);
+
+// Operand reads at the current IP (bounded by the code; a read past the end faults the frame
+// and returns 0 / null).
+i16 ReadCodeS16();
+u16 ReadCodeU16();
+u32 ReadCodeU32();
+// `len` bytes at the IP, advanced over; null when they run past the code.
+const u8* ReadCodeBytes(size_t len);
+// Moves the current IP back by `bytes` (re-run of a waiting instruction).
+void RewindIp(u32 bytes);
+
+}  // namespace quenor
