@@ -2,6 +2,7 @@
 // case folding, and conversion to and from UTF-8 for the platform boundary.
 #pragma once
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,7 +28,8 @@ size_t SjisFindLast(std::string_view s, char c);
 size_t SjisFindString(std::string_view s, std::string_view needle);
 
 // Longest prefix of `s` of at most `max_bytes` bytes that does not split a character and stops
-// at the first NUL (even right after a lead byte).
+// at the first NUL (even right after a lead byte). A lead byte left without its trail (before a
+// NUL or at the end of `s`) is not part of the prefix.
 size_t SjisCutLength(std::string_view s, size_t max_bytes);
 
 // Copies a NUL-terminated `src` into dst[0..dst_size) with SjisCutLength(src, dst_size - 1),
@@ -39,15 +41,24 @@ size_t SjisCopy(char* dst, size_t dst_size, const char* src);
 // (0x8440-0x8460 <-> 0x8470-0x8491, skipping 0x847F). Trail bytes are never folded.
 std::string SjisToLower(std::string_view s);
 std::string SjisToUpper(std::string_view s);
+// The same on a NUL-terminated buffer, in place (folding never changes the length).
+void SjisToLowerInPlace(char* s);
+void SjisToUpperInPlace(char* s);
 
 // Byte-wise comparison (<0, 0, >0) as unsigned bytes; the NoCase form folds as SjisToLower.
 int SjisCompare(std::string_view a, std::string_view b);
 int SjisCompareNoCase(std::string_view a, std::string_view b);
 
 // Conversion at the platform boundary through iconv "CP932". Bytes that do not convert become
-// U+FFFD (to UTF-8) or '?' (to CP932); conversion never fails.
+// U+FFFD (to UTF-8) or '?' (to CP932); conversion never fails. A lead byte left alone at the
+// end of CP932 text (a string cut short) is dropped. 0x80, 0xA0 and 0xFD-0xFF have no CP932
+// character and become U+FFFD.
 std::string Cp932ToUtf8(std::string_view s);
 std::string Utf8ToCp932(std::string_view s);
+// Exact forms: nothing when any byte or character does not convert (a name that must not be
+// altered, such as a file name).
+std::optional<std::string> Cp932ToUtf8Exact(std::string_view s);
+std::optional<std::string> Utf8ToCp932Exact(std::string_view s);
 
 // The system's own texts are written in the sources as UTF-8 literals and used as CP932:
 // SJ("ファイル[%s]が破損しています。") gives the CP932 bytes, converted once and kept for the

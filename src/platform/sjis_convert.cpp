@@ -11,13 +11,31 @@
 namespace quenor {
 namespace {
 
-// Converts with iconv; an input byte sequence that does not convert is replaced by
-// `replacement` and skipped (one byte, or the whole double-byte character for CP932 input).
-std::string Convert(const char* to, const char* from, std::string_view in, std::string_view replacement,
-                    bool from_cp932) {
+// One conversion descriptor per direction and thread, opened on first use.
+struct Converter {
+  iconv_t cd = reinterpret_cast<iconv_t>(-1);
+  Converter(const char* to, const char* from) : cd(iconv_open(to, from)) {}
+  ~Converter() {
+    if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+  }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+};
+
+bool IsSjisTrailByte(u8 c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
+
+// Converts with iconv; an input sequence that does not convert is replaced by `replacement`
+// and skipped (one byte, or the whole double-byte character for CP932 input). A lead byte
+// left alone at the very end of CP932 input (a cut string) is dropped. `*failed` is set when
+// anything was replaced or dropped.
+std::string Convert(iconv_t cd, std::string_view in, std::string_view replacement, bool from_cp932, bool* failed) {
   std::string out;
-  iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(in);
+  *failed = false;
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    *failed = true;
+    return std::string(in);
+  }
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
   out.reserve(in.size() * 2 + 8);
   char* src = const_cast<char*>(in.data());
   size_t src_left = in.size();
@@ -30,11 +48,17 @@ std::string Convert(const char* to, const char* from, std::string_view in, std::
     if (r != static_cast<size_t>(-1)) continue;
     if (errno == E2BIG) continue;
     // EILSEQ or EINVAL: replace the offending character and go on.
+    *failed = true;
     size_t skip = 1;
-    if (from_cp932 && src_left >= 2 && IsSjisLeadByte(static_cast<u8>(src[0]))) {
-      skip = 2;
-    } else if (!from_cp932) {
-      u8 c = static_cast<u8>(src[0]);
+    u8 c = static_cast<u8>(src[0]);
+    if (from_cp932) {
+      if (IsSjisLeadByte(c) && src_left == 1) {
+        src += 1;
+        src_left -= 1;
+        break;
+      }
+      if (IsSjisLeadByte(c) && src_left >= 2 && IsSjisTrailByte(static_cast<u8>(src[1]))) skip = 2;
+    } else {
       skip = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
       // A truncated or broken UTF-8 sequence: skip only the lead and its continuation bytes.
       size_t n = 1;
@@ -51,15 +75,44 @@ std::string Convert(const char* to, const char* from, std::string_view in, std::
   size_t dst_left = sizeof buf;
   iconv(cd, nullptr, nullptr, &dst, &dst_left);
   out.append(buf, static_cast<size_t>(dst - buf));
-  iconv_close(cd);
   return out;
+}
+
+iconv_t ToUtf8() {
+  thread_local Converter c("UTF-8", "CP932");
+  return c.cd;
+}
+
+iconv_t ToCp932() {
+  thread_local Converter c("CP932", "UTF-8");
+  return c.cd;
 }
 
 }  // namespace
 
-std::string Cp932ToUtf8(std::string_view s) { return Convert("UTF-8", "CP932", s, "\xEF\xBF\xBD", true); }
+std::string Cp932ToUtf8(std::string_view s) {
+  bool failed;
+  return Convert(ToUtf8(), s, "\xEF\xBF\xBD", true, &failed);
+}
 
-std::string Utf8ToCp932(std::string_view s) { return Convert("CP932", "UTF-8", s, "?", false); }
+std::string Utf8ToCp932(std::string_view s) {
+  bool failed;
+  return Convert(ToCp932(), s, "?", false, &failed);
+}
+
+std::optional<std::string> Cp932ToUtf8Exact(std::string_view s) {
+  bool failed;
+  std::string out = Convert(ToUtf8(), s, "", true, &failed);
+  if (failed) return std::nullopt;
+  return out;
+}
+
+std::optional<std::string> Utf8ToCp932Exact(std::string_view s) {
+  bool failed;
+  std::string out = Convert(ToCp932(), s, "", false, &failed);
+  if (failed) return std::nullopt;
+  return out;
+}
 
 const char* SJ(const char* utf8_literal) {
   static std::mutex mutex;
