@@ -12,16 +12,8 @@ namespace quenor {
 i32 ReadScriptClock();
 // The clock of the current tick (what waits, fades and animations compare with).
 i32 GetScriptTime();
-// Stores the tick clock (the interpreter loop; tests).
+// Stores the tick clock (the interpreter loop at each tick, with ReadScriptClock(); tests).
 void SetScriptTime(i32 ms);
-// Step 1 of the interpreter tick: while the hold flag is set the tick clock stays and the flag
-// clears itself once the real time is more than 500 ms away from the hold's start; otherwise
-// the tick clock becomes ReadScriptClock().
-void UpdateTickClock();
-
-// The hold flag: while set the loop keeps the tick clock (set by `wait` -2 and 0).
-bool GetClockHold();
-void SetClockHold(bool on);
 
 // `clock_hold`: the time spent since the tick began (0..1000 ms) no longer counts.
 void HoldClockSinceTick();
@@ -78,8 +70,8 @@ void SetFastModeFlgAR(i32 value);
 // Loads the setting from the store without writing it back (user-settings load).
 void LoadFastModeFlgAR();
 
-// Runtime reset step: hold 0, speed 1.0, no scaling, offset 0, skip-suppress 0, input
-// enabled, pointer shown, the read-objects text emptied (through the reset hooks below).
+// Runtime reset step: hold flag 0, speed 1.0, no scaling, offset 0, skip-suppress 0, input
+// enabled and pointer shown (through the hooks below), the read-objects text emptied.
 void ForExec();
 
 // ---- Caps Lock and input used by the skip test -------------------------------------------
@@ -101,7 +93,6 @@ struct TSkipInputHooks {
   void (*process_pending_messages)();
   void (*enable_input)();
   void (*show_pointer_cursor)();
-  void (*clear_read_objects)();
 };
 void SetSkipInputHooks(const TSkipInputHooks& hooks);
 const TSkipInputHooks& GetSkipInputHooks();
