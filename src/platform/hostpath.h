@@ -8,8 +8,9 @@
 
 namespace quenor {
 
-// The engine's current folder as an absolute host path (UTF-8). Starts as the process's
-// working directory; SetEngineCurrentDir changes only the engine's idea of it.
+// The engine's current folder as an absolute host path (UTF-8, no trailing "/"). Starts as
+// the process's working directory; SetEngineCurrentDir changes only the engine's idea of it
+// (a relative folder is taken against the current one). Main thread only.
 const std::string& GetEngineCurrentDir();
 void SetEngineCurrentDir(const std::string& host_dir);
 
@@ -21,19 +22,37 @@ std::vector<std::string> SplitEnginePath(std::string_view engine_path);
 bool IsAbsoluteEnginePath(std::string_view engine_path);
 
 // Resolves an existing file or folder: each component is matched case-insensitively (CP932
-// folding) against the cached listing of its folder. Relative paths are taken against
-// `base_host_dir` (default: the engine current folder). ".." that would climb above the base
-// folder is not found. A drive prefix ("C:") is dropped and the rest taken from "/".
+// folding) against the cached listing of its folder; a name spelled exactly as on disk wins
+// over other spellings. Relative paths are taken against `base_host_dir` (default: the engine
+// current folder; a relative base is taken against it). ".." that would climb above the base
+// folder is not found. A drive prefix ("C:") is dropped and the rest taken from "/". A path
+// stops at a NUL; a name that cannot exist on the host (over 255 bytes, not convertible) is
+// not found. The path naming nothing but the base ("", ".", "") gives the base itself.
 std::optional<std::string> ResolveHostPath(std::string_view engine_path, const std::string& base_host_dir);
 std::optional<std::string> ResolveHostPath(std::string_view engine_path);
 
 // Host path for creating or replacing a file: the folders are resolved as above, the last
 // component is matched case-insensitively when it exists and used as given (UTF-8) otherwise.
+// Nothing when the last component is ".." or cannot be a host name.
 std::optional<std::string> ResolveHostPathForWrite(std::string_view engine_path, const std::string& base_host_dir);
 std::optional<std::string> ResolveHostPathForWrite(std::string_view engine_path);
 
-// Entries of a host folder (names as CP932 bytes) in a stable order: sorted by their
-// case-folded CP932 bytes, then by their raw bytes. Served from the cache.
+// One entry of a host folder: the engine's name for it (CP932), the host's name (the bytes
+// on disk, normally UTF-8) and whether it is a folder (links followed).
+struct HostDirEntry {
+  std::string name;
+  std::string host_name;
+  bool is_dir = false;
+};
+
+// Entries of a host folder in a stable order, the order the Windows file system lists them
+// in: by their characters upper-cased, compared as UTF-16 code units, then by their CP932
+// bytes. "." and ".." are left out, and so are names the engine cannot spell: characters
+// outside CP932, bytes that are neither UTF-8 nor CP932, or a character that converts to a
+// separator. A host name in raw CP932 bytes (not UTF-8) is taken as the CP932 name.
+// Served from the cache, which is read again when the folder's stamp changed.
+std::vector<HostDirEntry> ListHostDirEntries(const std::string& host_dir);
+// The same, names only.
 std::vector<std::string> ListHostDir(const std::string& host_dir);
 
 // Drops cached listings (all, or one folder); call before a retry or after creating files.
