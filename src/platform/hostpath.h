@@ -27,7 +27,7 @@ bool IsAbsoluteEnginePath(std::string_view engine_path);
 // current folder; a relative base is taken against it). ".." that would climb above the base
 // folder is not found. A drive prefix ("C:") is dropped and the rest taken from "/". A path
 // stops at a NUL; a name that cannot exist on the host (over 255 bytes, not convertible) is
-// not found. The path naming nothing but the base ("", ".", "") gives the base itself.
+// not found. An empty path is not found; "." gives the base folder itself.
 std::optional<std::string> ResolveHostPath(std::string_view engine_path, const std::string& base_host_dir);
 std::optional<std::string> ResolveHostPath(std::string_view engine_path);
 
