@@ -1,0 +1,279 @@
+// Pixel kernels: the engine's worked examples, row-order rules, and the vector paths checked
+// byte for byte against the scalar reference.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "graphics/kernels.h"
+
+namespace quenor {
+namespace {
+
+class KernelTest : public ::testing::TestWithParam<TKernelPath> {
+ protected:
+  void SetUp() override { SetKernelPath(GetParam()); }
+  void TearDown() override {
+    ReleasePageAll();
+    SetKernelPath(CpuHasAvx2() ? TKernelPath::kAvx2 : TKernelPath::kSse2);
+  }
+  static TPage* Solid24(i32 w, i32 h, u8 b, u8 g, u8 r) {
+    TPage* p = CreatePage24(w, h, false);
+    for (i32 y = 0; y < h; ++y)
+      for (i32 x = 0; x < w; ++x) {
+        p->Row(y)[3 * x] = b;
+        p->Row(y)[3 * x + 1] = g;
+        p->Row(y)[3 * x + 2] = r;
+      }
+    return p;
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, KernelTest,
+                         ::testing::Values(TKernelPath::kScalar, TKernelPath::kSse2, TKernelPath::kAvx2));
+
+// One destination byte d, source byte s through a 24->24 kernel on a row of 40 pixels (long
+// enough for the vector bodies), with every pixel the same.
+template <class Kernel>
+u8 Run24(u8 d, u8 s, Kernel k) {
+  TPage* dst = CreatePage24(40, 1, false);
+  TPage* src = CreatePage24(40, 1, false);
+  std::memset(dst->bits, d, 120);
+  std::memset(src->bits, s, 120);
+  TRect r{0, 0, 40, 1};
+  k(src, r, dst, r);
+  u8 v = dst->bits[0];
+  for (int i = 1; i < 120; ++i) EXPECT_EQ(dst->bits[i], v);
+  ReleasePage(src, true);
+  ReleasePage(dst, true);
+  return v;
+}
+
+TEST_P(KernelTest, WorkedExamples) {
+  EXPECT_EQ(Run24(0, 255, [](TPage* s, TRect r, TPage* d, TRect q) { CrossFadeCopy(s, r, d, q, 128); }), 127);
+  EXPECT_EQ(Run24(1, 255, [](TPage* s, TRect r, TPage* d, TRect q) { CrossFadeCopy(s, r, d, q, 128); }), 128);
+  EXPECT_EQ(Run24(9, 200, [](TPage* s, TRect r, TPage* d, TRect q) { CrossFadeCopy(s, r, d, q, 0); }), 200);
+  EXPECT_EQ(Run24(9, 200, [](TPage* s, TRect r, TPage* d, TRect q) { CrossFadeCopy(s, r, d, q, 255); }), 9);
+  EXPECT_EQ(Run24(200, 100, [](TPage* s, TRect r, TPage* d, TRect q) { AdditiveBlit(s, r, d, q, 0); }), 255);
+  EXPECT_EQ(Run24(10, 100, [](TPage* s, TRect r, TPage* d, TRect q) { AdditiveBlit(s, r, d, q, 1); }), 10 + (100 * 254 >> 8));
+  EXPECT_EQ(Run24(10, 100, [](TPage* s, TRect r, TPage* d, TRect q) { AdditiveBlit(s, r, d, q, 255); }), 10);
+  EXPECT_EQ(Run24(200, 127, [](TPage* s, TRect r, TPage* d, TRect q) { MultiplyBlit(s, r, d, q, 0); }), 100);
+  EXPECT_EQ(Run24(50, 150, [](TPage* s, TRect r, TPage* d, TRect q) { LightenBlit(s, r, d, q, 0); }), 150);
+  EXPECT_EQ(Run24(50, 150, [](TPage* s, TRect r, TPage* d, TRect q) { LightenBlit(s, r, d, q, 128); }),
+            (50 * 128 + 150 * 128) >> 8);
+}
+
+TEST_P(KernelTest, AlphaBlendThresholdsAndDestinationAlpha) {
+  struct Case {
+    u8 a;
+    int level;
+    u8 expect;
+  } cases[] = {
+      {0, 0, 200},                               // k = 1: copy
+      {1, 0, 200},                               // k = 2: copy exactly
+      {254, 0, 10},                              // k = 255: keep
+      {100, 100, (10 * 201 + 200 * 56) >> 8},    // k = 201
+      {2, 0, (10 * 3 + 200 * 254) >> 8},         // k = 3: blend
+      {0, 255, 10},                              // level 255 draws nothing
+  };
+  for (const Case& c : cases) {
+    TPage* src = Solid24(40, 2, 200, 200, 200);
+    TPage* dst = Solid24(40, 2, 10, 10, 10);
+    src->alphaPage = CreatePage8(40, 2, false);
+    dst->alphaPage = CreatePage8(40, 2, false);
+    std::memset(src->alphaPage->bits, c.a, src->alphaPage->ByteCount());
+    std::memset(dst->alphaPage->bits, 200, dst->alphaPage->ByteCount());
+    TRect r{0, 0, 40, 2};
+    AlphaBlendCopy(src, r, dst, r, c.level);
+    EXPECT_EQ(dst->Row(1)[3 * 39 + 2], c.expect) << int(c.a) << " " << c.level;
+    EXPECT_EQ(dst->alphaPage->Row(1)[39], (200 * (c.a + 1)) >> 8);
+  }
+}
+
+TEST_P(KernelTest, EightBitSourcesAndDestinations) {
+  TPage* idx = CreatePage8(8, 1, false);
+  for (int i = 0; i < 8; ++i) idx->bits[i] = static_cast<u8>(i);
+  idx->palette[3] = TRgbQuad{1, 2, 3, 0};
+  TPage* d24 = CreatePage24(8, 1, false);
+  TRect r{0, 0, 8, 1};
+  CopyPageRect(idx, r, d24, r);
+  EXPECT_EQ(d24->bits[9], 1);
+  EXPECT_EQ(d24->bits[11], 3);
+  // 24 -> 8 does nothing, and an 8-bit destination is never alpha-blended.
+  TPage* d8 = CreatePage8(8, 1, false);
+  CopyPageRect(d24, r, d8, r);
+  d24->alphaPage = CreatePage8(8, 1, false);
+  AlphaBlendCopy(d24, r, d8, r, 0);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(d8->bits[i], 0);
+  // The table-driven 8->24 cross-fade is one lower than the formula for d = 1, s = 255.
+  idx->palette[0] = TRgbQuad{255, 255, 255, 0};
+  std::memset(d24->bits, 1, 24);
+  CrossFadeCopy(idx, TRect{0, 0, 1, 1}, d24, TRect{0, 0, 1, 1}, 128);
+  EXPECT_EQ(d24->bits[0], 127);
+  // MulCopy8 and ScreenCopy8.
+  TPage* a = CreatePage8(4, 1, false);
+  TPage* b = CreatePage8(4, 1, false);
+  std::memset(a->bits, 200, 4);
+  std::memset(b->bits, 127, 4);
+  MulCopy8(b, TRect{0, 0, 4, 1}, a, TRect{0, 0, 4, 1});
+  EXPECT_EQ(a->bits[0], 100);
+  ScreenCopy8(b, TRect{0, 0, 4, 1}, a, TRect{0, 0, 4, 1});
+  EXPECT_EQ(a->bits[0], 255 - (((255 - 100) * (256 - 127)) >> 8));
+}
+
+TEST_P(KernelTest, FillThroughMaskAndTables) {
+  TPage* mask = CreatePage8(40, 1, false);
+  for (int i = 0; i < 40; ++i) mask->bits[i] = static_cast<u8>(i % 4 == 0 ? 0 : i % 4 == 1 ? 254 : 127);
+  TPage* dst = Solid24(40, 1, 10, 20, 30);
+  dst->alphaPage = CreatePage8(40, 1, false);
+  std::memset(dst->alphaPage->bits, 255, 40);
+  FillRectThroughMask(mask, TRect{0, 0, 40, 1}, dst, TRect{0, 0, 40, 1}, 0x0000FFu);  // red
+  EXPECT_EQ(dst->bits[0], 0);
+  EXPECT_EQ(dst->bits[2], 255);
+  EXPECT_EQ(dst->bits[3], 10);
+  EXPECT_EQ(dst->bits[6 + 2], (30 * 128 + 255 * 129) >> 8);
+  EXPECT_EQ(dst->alphaPage->bits[0], 0);
+  EXPECT_EQ(dst->alphaPage->bits[2], (255 * 128) >> 8);
+  // A smaller destination maps only the common top-left part.
+  TPage* src = CreatePage8(4, 4, false);
+  std::memset(src->bits, 7, src->ByteCount());
+  TPage* small = CreatePage8(2, 2, false);
+  u8 table[256];
+  for (int i = 0; i < 256; ++i) table[i] = static_cast<u8>(255 - i);
+  MapPageThroughTable(src, small, table);
+  EXPECT_EQ(small->Row(1)[1], 248);
+  TPage* fresh = MapToNewPage8(src, table);
+  EXPECT_EQ(fresh->Row(3)[3], 248);
+  EXPECT_EQ(fresh->keep, 0);
+}
+
+// A page of distinct bytes, so moved rectangles can be checked against a model.
+TPage* Pattern(i32 w, i32 h, bool is8, u32 seed) {
+  TPage* p = is8 ? CreatePage8(w, h, false) : CreatePage24(w, h, false);
+  std::mt19937 rng(seed);
+  for (size_t i = 0; i < p->ByteCount(); ++i) p->bits[i] = static_cast<u8>(rng());
+  return p;
+}
+
+TEST_P(KernelTest, SamePageMovesReadTheSourceBeforeWriting) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 300; ++round) {
+    const bool is8 = round % 3 == 0;
+    TPage* p = Pattern(37, 23, is8, round);
+    std::vector<u8> before(p->bits, p->bits + p->ByteCount());
+    const int bpp = is8 ? 1 : 3;
+    i32 w = 1 + rng() % 20, h = 1 + rng() % 12;
+    TRect s{static_cast<i32>(rng() % (38 - w)), static_cast<i32>(rng() % (24 - h)), w, h};
+    TRect d{static_cast<i32>(rng() % (38 - w)), static_cast<i32>(rng() % (24 - h)), w, h};
+    if (round % 4 == 1) d.y = s.y;  // same rows
+    const int op = round % 4;
+    const int level = static_cast<int>(rng() % 256);
+    if (op == 0 || is8) CopyPageRect(p, s, p, d);
+    else if (op == 1) CrossFadeCopy(p, s, p, d, level);
+    else if (op == 2) AdditiveBlit(p, s, p, d, level);
+    else SwapPageRects(p, s, p, d);
+    // Model: the operation applied to an untouched copy of the source.
+    std::vector<u8> expect = before;
+    auto at = [&](std::vector<u8>& v, i32 x, i32 y) { return &v[static_cast<size_t>(y) * p->stride + x * bpp]; };
+    std::vector<u8> srcCopy = before;
+    if (op == 3 && !is8) {
+      // The swap leaves a well-defined result only without overlap.
+      bool overlap = s.x < d.x + w && d.x < s.x + w && s.y < d.y + h && d.y < s.y + h;
+      if (overlap) {
+        ReleasePage(p, true);
+        continue;
+      }
+      for (i32 y = 0; y < h; ++y)
+        for (i32 x = 0; x < w * bpp; ++x) std::swap(at(expect, d.x, d.y + y)[x], at(expect, s.x, s.y + y)[x]);
+    } else {
+      for (i32 y = 0; y < h; ++y)
+        for (i32 x = 0; x < w * bpp; ++x) {
+          u8 sv = at(srcCopy, s.x, s.y + y)[x];
+          u8& dv = at(expect, d.x, d.y + y)[x];
+          if (op == 0 || is8) dv = sv;
+          else if (op == 1) dv = static_cast<u8>((dv * (level + 1) + sv * (256 - level)) >> 8);
+          else if (level != 255) dv = static_cast<u8>(std::min(255, dv + (level == 0 ? sv : (sv * (255 - level)) >> 8)));
+        }
+    }
+    ASSERT_EQ(std::memcmp(expect.data(), p->bits, expect.size()), 0) << "round " << round;
+    ReleasePage(p, true);
+  }
+}
+
+// Every (d, s) pair for every level, one level per row of 65,536 bytes.
+TEST(KernelPaths, ByteKernelsMatchReferenceOverAllTriples) {
+  std::vector<u8> d(65536), s(65536), a(65536), b(65536);
+  for (int i = 0; i < 65536; ++i) {
+    d[i] = static_cast<u8>(i);
+    s[i] = static_cast<u8>(i >> 8);
+  }
+  const TRowKernels& ref = ScalarRowKernels();
+  const TRowKernels* sets[] = {&Sse2RowKernels(), &Avx2RowKernels()};
+  std::vector<int> levels;
+  for (int t = 0; t <= 256; ++t) levels.push_back(t);
+  for (int t : {-1, -300, 257, 1000, 65535, 70000, -70000}) levels.push_back(t);
+  for (const TRowKernels* k : sets) {
+    for (int t : levels) {
+      k->crossFade(a.data(), d.data(), s.data(), 65536, t);
+      ref.crossFade(b.data(), d.data(), s.data(), 65536, t);
+      ASSERT_EQ(a, b) << "crossFade " << t;
+      using Fn = void (*)(u8*, const u8*, size_t, int);
+      for (Fn f : {k->additive, k->multiply, k->lighten}) {
+        Fn g = f == k->additive ? ref.additive : f == k->multiply ? ref.multiply : ref.lighten;
+        a = d;
+        b = d;
+        f(a.data(), s.data(), 65536, t);
+        g(b.data(), s.data(), 65536, t);
+        ASSERT_EQ(a, b) << "draw mode kernel, T " << t;
+      }
+    }
+    a = d;
+    b = d;
+    k->mulBytes(a.data(), s.data(), 65536);
+    ref.mulBytes(b.data(), s.data(), 65536);
+    ASSERT_EQ(a, b);
+    a = d;
+    b = d;
+    k->screenBytes(a.data(), s.data(), 65536);
+    ref.screenBytes(b.data(), s.data(), 65536);
+    ASSERT_EQ(a, b);
+  }
+}
+
+// Blend and fill: every (d, s, alpha) triple for a set of levels; d and s run over the bytes
+// of each pixel so all three channels see every value.
+TEST(KernelPaths, BlendAndFillMatchReferenceOverAllTriples) {
+  const size_t px = 65536;
+  std::vector<u8> d(3 * px), s(3 * px), alpha(px), a, b;
+  const TRowKernels& ref = ScalarRowKernels();
+  const TRowKernels* sets[] = {&Sse2RowKernels(), &Avx2RowKernels()};
+  for (int al = 0; al < 256; ++al) {
+    for (size_t i = 0; i < px; ++i) {
+      alpha[i] = static_cast<u8>(al ^ (i & 7));
+      for (int c = 0; c < 3; ++c) {
+        d[3 * i + c] = static_cast<u8>(i + c * 85);
+        s[3 * i + c] = static_cast<u8>((i >> 8) + c * 37);
+      }
+    }
+    for (const TRowKernels* k : sets) {
+      for (int level : {0, 1, 100, 200, 254, 255, -1, -253, -254, 300}) {
+        if (al % 16 != 0 && level != 0) continue;  // every alpha at level 0, a spread at others
+        a = d;
+        b = d;
+        k->blend24(a.data(), s.data(), px - 5, alpha.data(), level);
+        ref.blend24(b.data(), s.data(), px - 5, alpha.data(), level);
+        ASSERT_EQ(a, b) << "blend alpha " << al << " level " << level;
+      }
+      a = d;
+      b = d;
+      const TColor color = static_cast<TColor>(al * 0x010307u);
+      k->fillMask(a.data(), alpha.data(), px - 3, color);
+      ref.fillMask(b.data(), alpha.data(), px - 3, color);
+      ASSERT_EQ(a, b) << "fill " << al;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quenor
