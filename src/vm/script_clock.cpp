@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "files/env.h"
+#include "files/accessors.h"
 #include "platform/clock.h"
 #include "vm/interp.h"
 #include "vm/read_marks.h"
@@ -31,8 +31,8 @@ i32 g_prev_choice = 0;
 i32 g_fast_mode_ar = 0;
 bool g_caps_lock = false;
 
-i32 DefaultCapsReadSkip() { return (g_caps_lock && GetEnvInt("CAPSMODE", 0) == 0) ? 1 : 0; }
-i32 DefaultCapsAutoPlay() { return (g_caps_lock && GetEnvInt("CAPSMODE", 0) == 1) ? 1 : 0; }
+i32 DefaultCapsReadSkip() { return (g_caps_lock && GetCapsMode() == 0) ? 1 : 0; }
+i32 DefaultCapsAutoPlay() { return (g_caps_lock && GetCapsMode() == 1) ? 1 : 0; }
 i32 NoInputPressed(i32) { return 0; }
 u32 NoPress(i32) { return 0; }
 void DefaultSetCapsLock(i32 on) { g_caps_lock = on != 0; }
@@ -98,7 +98,7 @@ i32 GetClockOffset() { return g_offset; }
 
 void SetSkipMode(i32 mode) {
   g_forced = false;
-  if (mode == 5) mode = GetEnvInt("VUKAMENU", 0) != 0 ? 1 : 4;
+  if (mode == 5) mode = GetVukaMenu() != 0 ? 1 : 4;
   if (mode == 1) mode = g_fast_mode_ar != 0 ? 2 : 4;
   switch (mode) {
     case 0:

@@ -5,6 +5,8 @@
 #include <ctime>
 #include <mutex>
 
+#include "files/accessors.h"
+#include "files/boxes.h"
 #include "platform/exit.h"
 #include "platform/sjis.h"
 #include "vm/host.h"
@@ -26,20 +28,22 @@ constexpr size_t kReportTextMax = 4095;
 
 void NoWatch() { GetVmHost()->UpdateWatchList(); }
 void NoEditor(std::string_view, i32) {}
-i32 AutoOpenErrorLineSetting() { return ReadVmSettingInt("AutoOpenErrorLine", 1); }
+i32 AutoOpenErrorLineSetting() { return GetAutoOpenErrorLine(); }
 void NoLeave() {}
-bool StderrRetryBox(std::string_view text) {
-  std::fprintf(stderr, "%s\n", Cp932ToUtf8(text).c_str());
+// The files layer's box leaves full screen, copies the text, and on Cancel runs the abort
+// clean-up and ends the process itself.
+bool FilesRetryBox(std::string_view text) {
+  ShowRetryErrorBox("%s", {text});
   return true;
 }
 void NoAbort() {}
-void StderrErrorBox(std::string_view text) { std::fprintf(stderr, "%s\n", Cp932ToUtf8(text).c_str()); }
+void FilesErrorBox(std::string_view text) { ShowErrorBox("%s", {text}); }
 void NoClipboard(std::string_view) {}
 void NoOpen(const std::string&) {}
 
 constexpr TScriptErrorHooks kDefaultHooks = {NoWatch,        NoEditor,       AutoOpenErrorLineSetting,
-                                             NoLeave,        StderrRetryBox, NoAbort,
-                                             StderrErrorBox, NoClipboard,    NoOpen};
+                                             NoLeave,        FilesRetryBox, NoAbort,
+                                             FilesErrorBox, NoClipboard,    NoOpen};
 TScriptErrorHooks g_hooks = kDefaultHooks;
 
 const char* FrameObjectName(const TCallFrame& f) {
@@ -238,9 +242,9 @@ void SetScriptErrorHooks(const TScriptErrorHooks& hooks) {
   if (!g_hooks.open_editor_at_line) g_hooks.open_editor_at_line = NoEditor;
   if (!g_hooks.get_auto_open_error_line) g_hooks.get_auto_open_error_line = AutoOpenErrorLineSetting;
   if (!g_hooks.leave_full_screen) g_hooks.leave_full_screen = NoLeave;
-  if (!g_hooks.show_retry_error_box) g_hooks.show_retry_error_box = StderrRetryBox;
+  if (!g_hooks.show_retry_error_box) g_hooks.show_retry_error_box = FilesRetryBox;
   if (!g_hooks.abort_cleanup) g_hooks.abort_cleanup = NoAbort;
-  if (!g_hooks.show_error_box) g_hooks.show_error_box = StderrErrorBox;
+  if (!g_hooks.show_error_box) g_hooks.show_error_box = FilesErrorBox;
   if (!g_hooks.set_clipboard_text) g_hooks.set_clipboard_text = NoClipboard;
   if (!g_hooks.open_file) g_hooks.open_file = NoOpen;
 }

@@ -1,40 +1,30 @@
-// Default bridges for the dispatcher's settings: an in-memory value table and the engine's
-// current folder as save root, until the shell installs the real store.
+// Default bridges for the dispatcher's settings: the game's registry values, and the engine's
+// current folder as save root until the shell names the real one.
 #include "vm/sys_settings.h"
 
-#include <map>
-
+#include "files/accessors.h"
+#include "files/settings.h"
 #include "platform/hostpath.h"
 
 namespace quenor {
 namespace {
 
-std::map<std::string, i32>& MemoryStore() {
-  static std::map<std::string, i32> store;
-  return store;
-}
-i32 MemoryRead(const char* name, i32 def) {
-  auto it = MemoryStore().find(name);
-  return it == MemoryStore().end() ? def : it->second;
-}
-void MemoryWrite(const char* name, i32 value) { MemoryStore()[name] = value; }
+i32 StoreRead(const char* name, i32 def) { return ReadSettingInt(GetRegGlobal(), GetRegLocal(), name, def); }
+void StoreWrite(const char* name, i32 value) { WriteSettingInt(GetRegGlobal(), GetRegLocal(), name, value); }
 std::string CurrentDirRoot() { return std::string(); }
 
-constexpr TVmSettingsHooks kDefaults = {MemoryRead, MemoryWrite, CurrentDirRoot};
+constexpr TVmSettingsHooks kDefaults = {StoreRead, StoreWrite, CurrentDirRoot};
 TVmSettingsHooks g_hooks = kDefaults;
 
 }  // namespace
 
 void SetVmSettingsHooks(const TVmSettingsHooks& hooks) {
   g_hooks = hooks;
-  if (!g_hooks.read_setting_int) g_hooks.read_setting_int = MemoryRead;
-  if (!g_hooks.write_setting_int) g_hooks.write_setting_int = MemoryWrite;
+  if (!g_hooks.read_setting_int) g_hooks.read_setting_int = StoreRead;
+  if (!g_hooks.write_setting_int) g_hooks.write_setting_int = StoreWrite;
   if (!g_hooks.get_save_root) g_hooks.get_save_root = CurrentDirRoot;
 }
-void ResetVmSettingsHooks() {
-  g_hooks = kDefaults;
-  MemoryStore().clear();
-}
+void ResetVmSettingsHooks() { g_hooks = kDefaults; }
 
 i32 ReadVmSettingInt(const char* name, i32 def) { return g_hooks.read_setting_int(name, def); }
 void WriteVmSettingInt(const char* name, i32 value) { g_hooks.write_setting_int(name, value); }
