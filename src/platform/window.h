@@ -1,0 +1,151 @@
+// Windows and messages: the window layer the engine talks to (queue, pump, procedures, timers,
+// titles, clipboard, text input, placement), its backend interface and the null backend.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/messages.h"
+#include "platform/types.h"
+
+namespace quenor {
+
+// A rectangle of screen or window pixels.
+struct WindowRect {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+
+// How a window is made.
+struct WindowDesc {
+  std::string title;         // CP932
+  int width = 640;           // client size in pixels
+  int height = 480;
+  bool resizable = false;
+  bool visible = true;
+  bool main = false;         // the game window (the SDL backend draws the game into it)
+  TWindowProc proc = nullptr;
+};
+
+// What a platform supplies. The queue, the timers, the procedure table and the dropped-file
+// records are common code; the backend turns its own events into posted messages.
+class WindowBackend {
+ public:
+  virtual ~WindowBackend() = default;
+  // Creates the platform window; returns false when it cannot.
+  virtual bool CreatePlatformWindow(WindowId id, const WindowDesc& desc) = 0;
+  virtual void DestroyPlatformWindow(WindowId id) = 0;
+  // Moves the platform's pending events into the queue (PostWindowMessage). Main thread.
+  virtual void PumpPlatformEvents() = 0;
+  // Waits up to `ms` for a platform event (the nested loops of boxes sleep here).
+  virtual void WaitPlatformEvents(u32 ms) = 0;
+  // Keyboard to character messages for one message about to be dispatched.
+  virtual void TranslateKeyMessage(const TMsg& m) = 0;
+  virtual void SetPlatformTitle(WindowId id, const std::string& utf8) = 0;
+  virtual std::string GetPlatformTitle(WindowId id) = 0;
+  virtual bool SetClipboardUtf8(const std::string& utf8) = 0;
+  virtual bool GetClipboardUtf8(std::string* utf8) = 0;
+  virtual void SetTextInput(bool on) = 0;
+  virtual void RaisePlatformWindow(WindowId id) = 0;
+  virtual void ShowPlatformWindow(WindowId id, bool show) = 0;
+  virtual bool GetPlatformWindowRect(WindowId id, WindowRect* r) = 0;  // screen position, outer size
+  virtual void MovePlatformWindow(WindowId id, int x, int y) = 0;
+  virtual WindowRect GetScreenRect() = 0;  // the desktop the window is on
+};
+
+// Installs the backend (nullptr: the built-in null backend). The window table is not cleared.
+void SetWindowBackend(WindowBackend* backend);
+WindowBackend& CurrentWindowBackend();
+
+// --- windows ---
+// Creates a window with its procedure; 0 when the backend cannot. WM_CREATE is sent first.
+WindowId CreateAppWindow(const WindowDesc& desc);
+// Sends WM_DESTROY to its procedure, then destroys it; its timers go with it.
+void DestroyAppWindow(WindowId id);
+bool IsAppWindow(WindowId id);
+void SetWindowProc(WindowId id, TWindowProc proc);
+
+// --- the queue ---
+// Posts a message (any thread). Messages to windows of another process go through platform/ipc.h.
+void PostWindowMessage(WindowId window, u32 msg, u64 wParam, i64 lParam);
+// WM_QUIT with the exit code; delivered once the posted messages before it are gone.
+void PostQuitMessage(int code);
+// Takes the next message: pumps the platform, makes due timers post WM_TIMER, then returns
+// the oldest posted message (WM_QUIT only when nothing else is waiting). Main thread.
+bool PeekWindowMessage(TMsg* out);
+void TranslateWindowMessage(const TMsg& m);
+// Calls the procedure of m.window (DefWindowProc when it has none; nothing for window 0).
+i64 DispatchWindowMessage(const TMsg& m);
+// Calls the procedure at once, nested in the caller.
+i64 SendWindowMessage(WindowId window, u32 msg, u64 wParam, i64 lParam);
+// The default results: WM_CLOSE destroys the window, Alt+F4 and SC_CLOSE close it,
+// WM_NCHITTEST answers HTCLIENT, everything else 0.
+i64 DefWindowProc(WindowId window, u32 msg, u64 wParam, i64 lParam);
+// Waits for platform events up to `ms` (or sleeps, for the null backend).
+void WaitWindowEvents(u32 ms);
+
+// --- timers: WM_TIMER (wParam = id) every `period_ms` from the engine clock ---
+// Setting an existing (window, id) restarts it with the new period. Returns id, 0 on a bad call.
+u64 SetWindowTimer(WindowId window, u64 id, u32 period_ms);
+bool KillWindowTimer(WindowId window, u64 id);
+
+// --- dropped files: WM_DROPFILES carries a drop handle in wParam ---
+u64 AddDropRecord(std::vector<std::string> cp932_paths);  // backends make the handle
+std::vector<std::string> GetDroppedFiles(u64 drop);        // CP932 paths, empty for a bad handle
+void DragFinish(u64 drop);
+
+// --- captions, clipboard, text input, placement (CP932 at the engine side) ---
+void SetAppWindowTitle(WindowId id, std::string_view cp932);
+std::string GetAppWindowTitle(WindowId id);
+bool SetClipboardText(std::string_view cp932);
+bool GetClipboardText(std::string* cp932);
+void SetTextInputEnabled(bool on);
+bool IsTextInputEnabled();
+void RaiseAppWindow(WindowId id);
+void ShowAppWindow(WindowId id, bool show);
+bool GetAppWindowRect(WindowId id, WindowRect* r);
+void MoveAppWindow(WindowId id, int x, int y);
+WindowRect GetScreenRect();
+
+// For tests: forgets every window, message, timer and drop record.
+void ResetWindowLayer();
+
+// The null backend: no display; everything is recorded, the screen size is set by tests.
+class NullWindowBackend : public WindowBackend {
+ public:
+  struct Win {
+    WindowId id = 0;
+    std::string title_utf8;
+    WindowRect rect;
+    bool visible = true;
+    bool alive = false;
+  };
+  bool CreatePlatformWindow(WindowId id, const WindowDesc& desc) override;
+  void DestroyPlatformWindow(WindowId id) override;
+  void PumpPlatformEvents() override {}
+  void WaitPlatformEvents(u32 ms) override;
+  void TranslateKeyMessage(const TMsg& m) override;
+  void SetPlatformTitle(WindowId id, const std::string& utf8) override;
+  std::string GetPlatformTitle(WindowId id) override;
+  bool SetClipboardUtf8(const std::string& utf8) override;
+  bool GetClipboardUtf8(std::string* utf8) override;
+  void SetTextInput(bool on) override { text_input = on; }
+  void RaisePlatformWindow(WindowId id) override { raised.push_back(id); }
+  void ShowPlatformWindow(WindowId id, bool show) override;
+  bool GetPlatformWindowRect(WindowId id, WindowRect* r) override;
+  void MovePlatformWindow(WindowId id, int x, int y) override;
+  WindowRect GetScreenRect() override { return screen; }
+
+  Win* Find(WindowId id);
+  std::vector<Win> windows;
+  std::string clipboard_utf8;
+  bool clipboard_fails = false;     // SetClipboardUtf8 answers false
+  bool text_input = true;           // platforms start with text input on
+  std::vector<WindowId> raised;
+  std::vector<TMsg> translated;     // messages handed to TranslateKeyMessage
+  WindowRect screen{0, 0, 1920, 1080};
+  bool fail_create = false;
+};
+// The built-in null backend (installed while no other is).
+NullWindowBackend& NullWindow();
+
+}  // namespace quenor
