@@ -1,21 +1,147 @@
-// Temporary bodies.
+// The list of archive sets, loading of .arc files and folder sets, and the lookups by name.
 #include "files/archive.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include "files/archive_internal.h"
+#include "files/boxes.h"
+#include "files/crc.h"
+#include "platform/box.h"
+#include "platform/host_file.h"
+#include "platform/hostpath.h"
+#include "platform/sjis.h"
+
 namespace quenor {
-bool ReadArcTable(const u8* data, size_t size, u64 file_size, ArcTable* out) { return false; }
-u64 ArcTableBytes(const u8* header28) { return {}; }
-void SetArchiveBaseDir(const char* path) {}
-std::string GetArchiveBaseDir() { return {}; }
-int OpenArchiveSet(const char* name, int audio_only) { return {}; }
-TArchiveSet* ClearArchiveSet(const char* name) { return nullptr; }
-FILE* Ffopen(const char* name, const char* mode) { return nullptr; }
-FILE* OpenByName(const char* name, const char* mode) { return nullptr; }
-bool FileExists(const char* name) { return false; }
-std::string GetContainerPath(const char* name) { return {}; }
-u32 GetFileSizeByName(const char* name) { return {}; }
-u64 GetFileWriteTime(const char* name) { return {}; }
-void LockArchives() {}
-void UnlockArchives() {}
-TArchiveSet* GetArchiveSetList() { return nullptr; }
-void SetArchiveScanPump(ArchiveScanPump pump) {}
-void ResetArchiveSetsForTests() {}
+namespace {
+
+// Immortal: the stream thread may look names up while the process exits.
+std::recursive_mutex& Lock() {
+  static std::recursive_mutex* m = new std::recursive_mutex;
+  return *m;
 }
+
+struct SetList {
+  TArchiveSet* head = nullptr;
+  TArchiveSet* tail = nullptr;
+  std::string base_dir;  // absolute host folder ending in "/", empty when unset
+  bool base_set = false;
+};
+SetList& Sets() {
+  static SetList* s = new SetList;
+  return *s;
+}
+
+TArchiveSet* FindSet(const char* name) {
+  for (TArchiveSet* s = Sets().head; s; s = s->next)
+    if (SjisCompareNoCase(s->name, name) == 0) return s;
+  return nullptr;
+}
+
+void ClearTables(TArchiveSet* s) {
+  s->header = TArcHeader{};
+  std::vector<TArcEntry32>().swap(s->crc32_entries);
+  std::vector<TArcEntry64>().swap(s->crc64_entries);
+  std::vector<TFolderEntry>().swap(s->folder_entries);
+  s->has_table = false;
+}
+
+void Append(TArchiveSet* s) {
+  SetList& l = Sets();
+  s->prev = l.tail;
+  s->next = nullptr;
+  if (l.tail) l.tail->next = s; else l.head = s;
+  l.tail = s;
+}
+
+// The damage message and the exit; never called with the archive lock held.
+[[noreturn]] void ReportDamagedArchive(const char* name) {
+  ShowErrorBox(SJ("ファイル[%s]が破損しています。再インストールしてください"), {name});
+  RunAbortOnMainThread(+[] {});
+}
+
+}  // namespace
+
+void LockArchives() { Lock().lock(); }
+void UnlockArchives() { Lock().unlock(); }
+TArchiveSet* GetArchiveSetList() { return Sets().head; }
+std::string GetArchiveBaseDir() {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  return Sets().base_dir;
+}
+bool IsArchiveBaseDirSet() {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  return Sets().base_set;
+}
+
+void SetArchiveBaseDir(const char* path) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  SetList& l = Sets();
+  l.base_set = true;
+  l.base_dir.clear();
+  if (!path || !*path || std::strlen(path) > kMaxEngineName) return;
+  std::optional<std::string> host = ResolveHostPath(path);
+  if (!host) host = ResolveHostPathForWrite(path);
+  if (!host) return;
+  l.base_dir = *host;
+  if (l.base_dir.empty() || l.base_dir.back() != '/') l.base_dir += '/';
+}
+
+int OpenArchiveSet(const char* name, int audio_only) {
+  if (!name || !*name || std::strlen(name) > 255) return -1;
+  std::string base;
+  bool base_set;
+  {
+    std::lock_guard<std::recursive_mutex> g(Lock());
+    TArchiveSet* s = FindSet(name);
+    if (s && s->kind == kSetArc32 && s->has_table) return 1;
+    base = Sets().base_dir;
+    base_set = Sets().base_set;
+  }
+  // The file is read and the folder scanned without the lock: a scan pumps messages and may show
+  // its duplicate box, and a damaged archive ends the program, neither while others wait on us.
+  LoadedSet loaded;
+  int kind = LoadSetFromDisk(name, base_set ? &base : nullptr, &loaded);
+  if (kind == kLoadDamaged) ReportDamagedArchive(name);
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  TArchiveSet* s = FindSet(name);
+  if (s) ClearTables(s);
+  if (kind < 0) return -1;
+  if (!s) {
+    s = new TArchiveSet;
+    s->name = name;
+    s->audio_only = audio_only;
+    Append(s);
+  }
+  s->path = std::move(loaded.path);
+  s->kind = loaded.kind;
+  s->header = loaded.header;
+  s->crc32_entries = std::move(loaded.entries32);
+  s->crc64_entries = std::move(loaded.entries64);
+  s->folder_entries = std::move(loaded.folder);
+  s->has_table = true;
+  return s->kind;
+}
+
+TArchiveSet* ClearArchiveSet(const char* name) {
+  if (!name) return nullptr;
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  TArchiveSet* s = FindSet(name);
+  if (s) ClearTables(s);
+  return s;
+}
+
+void ResetArchiveSetsForTests() {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  SetList& l = Sets();
+  for (TArchiveSet* s = l.head; s;) {
+    TArchiveSet* n = s->next;
+    delete s;
+    s = n;
+  }
+  l = SetList{};
+  RefreshHostDirCache();
+}
+
+}  // namespace quenor
