@@ -5,7 +5,6 @@
 
 #include "files/accessors.h"
 #include "platform/clock.h"
-#include "vm/interp.h"
 #include "vm/read_marks.h"
 #include "vm/sys_settings.h"
 
@@ -17,6 +16,8 @@ i32 g_tick_clock = 0;
 i32 g_offset = 0;
 u32 g_scale_base = 0;  // 0: normal speed
 double g_factor = 1.0;
+bool g_hold = false;
+u32 g_hold_real = 0;  // TimeGetTime() when the hold began
 
 // Skip state.
 bool g_skip_all = false;
@@ -69,6 +70,22 @@ i32 ReadScriptClock() {
 
 i32 GetScriptTime() { return g_tick_clock; }
 void SetScriptTime(i32 ms) { g_tick_clock = ms; }
+
+void UpdateTickClock() {
+  if (g_hold) {
+    // The guard measures real time since the hold began, so a clock offset (from clock_hold
+    // or a speed change) does not shorten or lengthen the hold.
+    if (static_cast<i32>(TimeGetTime() - g_hold_real) > 500) g_hold = false;
+    return;
+  }
+  g_tick_clock = ReadScriptClock();
+}
+
+bool GetClockHold() { return g_hold; }
+void SetClockHold(bool on) {
+  if (on && !g_hold) g_hold_real = TimeGetTime();
+  g_hold = on;
+}
 
 void HoldClockSinceTick() {
   i32 d = static_cast<i32>(static_cast<u32>(ReadScriptClock()) - static_cast<u32>(g_tick_clock));
@@ -189,7 +206,7 @@ void SetFastModeFlgAR(i32 value) {
 void LoadFastModeFlgAR() { g_fast_mode_ar = ReadVmSettingInt("FastModeFlg_AR", 0); }
 
 void ForExec() {
-  SetHoldFlag(false);
+  g_hold = false;
   g_factor = 1.0;
   g_scale_base = 0;
   g_offset = 0;
@@ -218,6 +235,7 @@ void ResetSkipInputHooks() { g_hooks = kDefaultHooks; }
 
 void ResetScriptClockForTests() {
   g_tick_clock = 0;
+  g_hold = false;
   g_offset = 0;
   g_scale_base = 0;
   g_factor = 1.0;

@@ -12,8 +12,17 @@ namespace quenor {
 i32 ReadScriptClock();
 // The clock of the current tick (what waits, fades and animations compare with).
 i32 GetScriptTime();
-// Stores the tick clock (the interpreter loop at each tick, with ReadScriptClock(); tests).
+// Stores the tick clock (tests; the interpreter loop uses UpdateTickClock).
 void SetScriptTime(i32 ms);
+// Step 1 of the interpreter tick: while the hold flag is set the tick clock keeps its value,
+// and the flag clears itself once more than 500 ms of real time have passed since the hold
+// began; otherwise the tick clock becomes ReadScriptClock().
+void UpdateTickClock();
+
+// The hold flag (set by `wait` -2, and 0 with NOUPDATEONWAIT0). Setting it when it was clear
+// notes the real time the hold began.
+bool GetClockHold();
+void SetClockHold(bool on);
 
 // `clock_hold`: the time spent since the tick began (0..1000 ms) no longer counts.
 void HoldClockSinceTick();
