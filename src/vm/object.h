@@ -56,8 +56,13 @@ struct TParsedObject {
 // On failure returns false with a short reason in `error`.
 bool ParseScriptObject(const u8* data, size_t size, TParsedObject* out, std::string* error);
 
-// The 1,024-byte scrambling key stream (256 u32 words in memory order), derived once from the
-// setting QNO_SCRAMBLE_KEY (env variable of that name, else our default text). Shared with qasm.
+// The 1,024-byte scrambling key stream (256 u32 words in memory order). It is derived from a
+// setting text: the env key QNOSCRAMBLEKEY, else our default text. The rule: x = CRC-32 of the
+// text; 256 times x = x * 1664525 + 1013904223 and the word x ^ (x >> 15), little-endian.
+// GetScrambleKey builds it once, at first use; qasm builds the same stream with BuildScrambleKey.
+constexpr char kScrambleKeySetting[] = "QNOSCRAMBLEKEY";
+constexpr char kDefaultScrambleKeyText[] = "quenor object code stream 1";
+void BuildScrambleKey(const char* setting_text, u8 out[1024]);
 const u8* GetScrambleKey();
 // XORs code byte i with key[i % 1024]; its own inverse.
 void UnscrambleScriptObject(u8* code, size_t size);
@@ -110,5 +115,6 @@ i32 SysFuncGoto(i32 argc, bool drop);
 // subsystem installs it; default none).
 using LoadObjectHook = void (*)(const char* name);
 void SetLoadObjectHook(LoadObjectHook hook);
+void CallLoadObjectHook(const char* name);
 
 }  // namespace quenor

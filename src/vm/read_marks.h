@@ -31,8 +31,8 @@ TReadMarkRecord* FindReadMarkRecord(const char* name);
 // makes a new one, or none for an object without lines. Returns the object's record or null.
 TReadMarkRecord* LinkReadMarks(const char* object_name, u32 line_count);
 
-// Marks a line: returns whether it had been read before, and sets its bit. Lines beyond the
-// record's line count change nothing and read as unread.
+// Marks a line: returns whether it had been read before, and sets its bit. Lines whose bit lies
+// beyond the bitmap change nothing and read as unread.
 bool MarkReadLine(TReadMarkRecord* r, u32 line);
 
 // The read-objects text (set_read_objects): the line opcode counts every line of an object whose

@@ -1,0 +1,127 @@
+// Shared pieces of the opcode handlers: bounded operand reads, the code-range cache, faults,
+// stack floors, truth and CP932 text comparison.
+#pragma once
+#include <cstdint>
+#include <cstring>
+
+#include "vm/interp.h"
+#include "vm/thread.h"
+#include "vm/value.h"
+
+namespace quenor {
+
+extern i32 g_run_state;
+extern uintptr_t g_code_lo;
+extern uintptr_t g_code_hi;
+
+// Refreshes the range for `p` and checks again; false when `p .. p+n` lies in no code block.
+bool RefreshCodeRange(const u8* p, size_t n);
+void InvalidateCodeRangeCache();
+
+// True when n bytes at p lie inside one code block.
+inline bool CodeHas(const u8* p, size_t n) {
+  auto a = reinterpret_cast<uintptr_t>(p);
+  if (a >= g_code_lo && a + n <= g_code_hi && a + n >= a) return true;
+  return RefreshCodeRange(p, n);
+}
+
+// A malformed instruction: reports and makes the current frame return at once.
+void FaultInstruction(const char* what);
+
+// Operand bytes of the current instruction (the IP after the opcode), or null after a fault.
+// On success the IP moves past them.
+inline const u8* TakeOperands(size_t n) {
+  TCallFrame* f = CurrentFrame();
+  const u8* p = f->ip;
+  if (!CodeHas(p, n)) {
+    FaultInstruction("operand");
+    return nullptr;
+  }
+  f->ip = p + n;
+  return p;
+}
+
+inline i16 LdS16(const u8* p) { i16 v; std::memcpy(&v, p, 2); return v; }
+inline u16 LdU16(const u8* p) { u16 v; std::memcpy(&v, p, 2); return v; }
+inline u32 LdU32(const u8* p) { u32 v; std::memcpy(&v, p, 4); return v; }
+inline i32 LdI32(const u8* p) { i32 v; std::memcpy(&v, p, 4); return v; }
+inline void StU32(u8* p, u32 v) { std::memcpy(p, &v, 4); }
+
+// Address after a rel32 field plus its offset (computed without pointer overflow).
+inline const u8* RelTarget(const u8* after, i32 rel) {
+  return reinterpret_cast<const u8*>(reinterpret_cast<uintptr_t>(after) + static_cast<uintptr_t>(static_cast<intptr_t>(rel)));
+}
+
+inline bool Beyond(const u8* handler, const u8* ip) {
+  return handler && reinterpret_cast<uintptr_t>(handler) > reinterpret_cast<uintptr_t>(ip);
+}
+
+// Lowest stack index the current frame may pop down to (the caller's top, or 1 at frame 0).
+inline i32 FrameFloor() {
+  TScriptThread* t = CurrentThread();
+  return t->frame_index > 0 ? t->frames[t->frame_index - 1].top : 1;
+}
+// True when the current frame holds at least n values above its floor; reports otherwise.
+bool StackHas(i32 n);
+
+inline TValue* StackAt(i32 i) { return &CurrentThread()->stack[i]; }
+
+// Truth of a condition: floats != 0.0, strings longer than "", every other payload != 0.
+bool ValueIsTrue(const TValue& v);
+// Case-insensitive CP932 comparison: characters compared whole (double-byte above single-byte),
+// ASCII and full-width letters folded to lower case.
+int CompareScriptText(const TStringObj* a, const TStringObj* b);
+// Concatenation into a new string.
+TStringObj* ConcatStrings(const TStringObj* a, const TStringObj* b);
+// Integer operations with the engine's rules (wrap, /0, %0, INT_MIN cases, shift & 31).
+inline i32 WrapMul(i32 a, i32 b) { return static_cast<i32>(static_cast<u32>(a) * static_cast<u32>(b)); }
+inline i32 WrapAdd(i32 a, i32 b) { return static_cast<i32>(static_cast<u32>(a) + static_cast<u32>(b)); }
+inline i32 WrapSub(i32 a, i32 b) { return static_cast<i32>(static_cast<u32>(a) - static_cast<u32>(b)); }
+inline i32 WrapNeg(i32 a) { return static_cast<i32>(0u - static_cast<u32>(a)); }
+inline i32 IntDiv(i32 a, i32 b) {
+  if (b == 0) return WrapMul(a, 10000);
+  if (b == -1) return WrapNeg(a);
+  return a / b;
+}
+inline i32 IntMod(i32 a, i32 b) { return (b == 0 || b == -1) ? 0 : a % b; }
+inline i32 IntShl(i32 a, i32 b) { return static_cast<i32>(static_cast<u32>(a) << (b & 31)); }
+inline i32 IntShr(i32 a, i32 b) { return a >> (b & 31); }
+inline float FloatDivByZeroRule(double a, double b) {
+  return static_cast<float>(b == 0.0 ? a / 0.00001 : a / b);
+}
+// Replaces an object value by int 0 (numbers expected), releasing it.
+inline void DropObjectPayload(TValue* v) {
+  if (IsObjectType(v->type)) {
+    ReleaseValue(v);
+    SetInt(v, 0);
+  }
+}
+
+void ReportUndefinedOpcode(u16 op);
+void ReportTypeMismatch();
+void ReportUninitialisedArray();
+
+// Opcode families.
+void OpOperator(u16 op);
+void OpLoadVariable(u16 op);
+void OpLoadElement(u16 op);
+void OpStoreVariable(u16 op);
+void OpStoreElement(u16 op);
+void OpFloatToInt(u16 op);
+void OpIntToFloat(u16 op);
+void OpCall(u16 op);
+void OpReturn(u16 op);
+void OpJumpIf(u16 op);
+void OpSwitch(u16 op);
+void OpCaseSubject(u16 op);
+void OpCaseTest(u16 op);
+void OpArgCheck(u16 op);
+void OpLocals(u16 op);
+void OpSetHandler(u16 op);
+void OpSetAllHandlers(u16 op);
+void OpTakeJumpTarget(u16 op);
+void OpSetExitHandler(u16 op);
+void OpLine(u16 op);
+void OpSyscall(u16 op);
+
+}  // namespace quenor

@@ -1,0 +1,395 @@
+// Expression opcodes: operators, variable and element loads, numeric conversions, and the
+// truth, comparison and concatenation rules they share with the other families.
+#include <climits>
+#include <cstring>
+#include <string>
+
+#include "platform/sjis.h"
+#include "vm/interp_internal.h"
+#include "vm/script_errors.h"
+#include "vm/variables.h"
+
+namespace quenor {
+namespace {
+// Character units of a CP932 text folded to lower case: double-byte characters as lead<<8|trail
+// (always above single bytes), single bytes as themselves.
+int CompareUnits(std::string_view a, std::string_view b) {
+  size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    auto unit = [](std::string_view s, size_t* k) -> u32 {
+      u8 c = static_cast<u8>(s[*k]);
+      if (IsSjisLeadByte(c) && *k + 1 < s.size()) {
+        u32 u = static_cast<u32>(c) << 8 | static_cast<u8>(s[*k + 1]);
+        *k += 2;
+        return u;
+      }
+      *k += 1;
+      return c;
+    };
+    u32 ua = unit(a, &i), ub = unit(b, &j);
+    if (ua != ub) return ua < ub ? -1 : 1;
+  }
+  if (i < a.size()) return 1;
+  if (j < b.size()) return -1;
+  return 0;
+}
+
+std::string_view TextOf(const TStringObj* s) { return s ? std::string_view(s->text, StringLength(s)) : std::string_view(); }
+
+// Applies a load's update to an int slot and returns the value read.
+i32 UpdateInt(u32* payload32, int update) {
+  i32 x = static_cast<i32>(*payload32);
+  switch (update) {
+    case 1: x = WrapAdd(x, 1); *payload32 = static_cast<u32>(x); return x;
+    case 2: x = WrapSub(x, 1); *payload32 = static_cast<u32>(x); return x;
+    case 3: *payload32 = static_cast<u32>(WrapAdd(x, 1)); return x;
+    case 4: *payload32 = static_cast<u32>(WrapSub(x, 1)); return x;
+    default: return x;
+  }
+}
+
+float UpdateFloat(u32* bits, int update) {
+  float x = BitsToFloat(*bits);
+  switch (update) {
+    case 1: x = x + 1.0f; *bits = FloatToBits(x); return x;
+    case 2: x = x - 1.0f; *bits = FloatToBits(x); return x;
+    case 3: *bits = FloatToBits(x + 1.0f); return x;
+    case 4: *bits = FloatToBits(x - 1.0f); return x;
+    default: return x;
+  }
+}
+
+i32 ModifyInt(i32 x, int mod) {
+  switch (mod) {
+    case 1: return WrapNeg(x);
+    case 2: return x == 0 ? 1 : 0;
+    case 3: return ~x;
+    default: return x;
+  }
+}
+
+void PushDefault(u32 hash, i16 type) {
+  TValue v{};
+  v.hash = hash;
+  v.type = type;
+  v.kind = kKindLocal;
+  InitValue(&v);
+  StackPushValue(v);
+}
+
+void BinaryInt(u16 op, TValue* a, const TValue* b) {
+  i32 x = a->payload.i, y = b->payload.i, r = 0;
+  switch (op) {
+    case 0x100: r = WrapMul(x, y); break;
+    case 0x108: r = IntDiv(x, y); break;
+    case 0x110: r = IntMod(x, y); break;
+    case 0x118: r = WrapAdd(x, y); break;
+    case 0x120: r = WrapSub(x, y); break;
+    case 0x128: r = IntShr(x, y); break;
+    case 0x130: r = IntShl(x, y); break;
+    case 0x138: r = x <= y ? 1 : 0; break;
+    case 0x140: r = x < y ? 1 : 0; break;
+    case 0x148: r = x >= y ? -1 : 0; break;
+    case 0x150: r = x > y ? 1 : 0; break;
+    case 0x158: r = x == y ? 1 : 0; break;
+    case 0x160: r = x != y ? 1 : 0; break;
+    case 0x168: r = x ^ y; break;
+    case 0x170: r = (x != 0 && y != 0) ? 1 : 0; break;
+    case 0x178: r = (x != 0 || y != 0) ? 1 : 0; break;
+    case 0x180: r = x & y; break;
+    case 0x188: r = x | y; break;
+  }
+  SetInt(a, r);
+}
+
+void BinaryFloat(u16 op, TValue* a, const TValue* b) {
+  double x = ValueAsFloat(*a), y = ValueAsFloat(*b);
+  switch (op) {
+    case 0x101: SetFloat(a, static_cast<float>(x * y)); break;
+    case 0x109: SetFloat(a, FloatDivByZeroRule(x, y)); break;
+    case 0x119: SetFloat(a, static_cast<float>(x + y)); break;
+    case 0x121: SetFloat(a, static_cast<float>(x - y)); break;
+    case 0x139: SetInt(a, x <= y ? 1 : 0); break;
+    case 0x141: SetInt(a, x < y ? -1 : 0); break;
+    case 0x149: SetInt(a, x >= y ? -1 : 0); break;
+    case 0x151: SetInt(a, x > y ? 1 : 0); break;
+    case 0x159: SetInt(a, x == y ? 1 : 0); break;
+    case 0x161: SetInt(a, x != y ? 1 : 0); break;
+  }
+}
+
+bool IsIntOperator(u16 op) {
+  switch (op) {
+    case 0x100: case 0x108: case 0x110: case 0x118: case 0x120: case 0x128: case 0x130: case 0x138:
+    case 0x140: case 0x148: case 0x150: case 0x158: case 0x160: case 0x168: case 0x170: case 0x178:
+    case 0x180: case 0x188: return true;
+    default: return false;
+  }
+}
+
+bool IsFloatOperator(u16 op) {
+  switch (op) {
+    case 0x101: case 0x109: case 0x119: case 0x121: case 0x139: case 0x141: case 0x149: case 0x151:
+    case 0x159: case 0x161: return true;
+    default: return false;
+  }
+}
+
+bool IsStringOperator(u16 op) {
+  switch (op) {
+    case 0x11A: case 0x13A: case 0x142: case 0x14A: case 0x152: case 0x15A: case 0x162: return true;
+    default: return false;
+  }
+}
+
+bool IsArrayOperator(u16 op) { return (op >= 0x15B && op <= 0x15D) || (op >= 0x163 && op <= 0x165); }
+
+void StringOperator(u16 op) {
+  TValue* a = StackAt(CurrentFrame()->top - 2);
+  TValue* b = StackAt(CurrentFrame()->top - 1);
+  const TStringObj* sa = a->type == kTypeString ? a->payload.s : nullptr;
+  const TStringObj* sb = b->type == kTypeString ? b->payload.s : nullptr;
+  if (op == 0x11A) {
+    TStringObj* r = ConcatStrings(sa, sb);
+    StackPop();
+    StackPop();
+    StackPushStringObj(r);
+    return;
+  }
+  int c = CompareUnits(SjisToLower(TextOf(sa)), SjisToLower(TextOf(sb)));
+  i32 r = 0;
+  switch (op) {
+    case 0x13A: r = c <= 0; break;
+    case 0x142: r = c < 0; break;
+    case 0x14A: r = c >= 0; break;
+    case 0x152: r = c > 0; break;
+    case 0x15A: r = c == 0; break;
+    case 0x162: r = c != 0; break;
+  }
+  StackPop();
+  StackPop();
+  StackPushInt(r);
+}
+
+void ArrayOperator(u16 op) {
+  TValue* a = StackAt(CurrentFrame()->top - 2);
+  TValue* b = StackAt(CurrentFrame()->top - 1);
+  bool same = IsObjectType(a->type) && IsObjectType(b->type) && a->payload.a == b->payload.a;
+  i32 r = op <= 0x15D ? (same ? 1 : 0) : (same ? 0 : 1);
+  StackPop();
+  StackPop();
+  StackPushInt(r);
+}
+}  // namespace
+
+bool ValueIsTrue(const TValue& v) {
+  switch (v.type) {
+    case kTypeInt: return v.payload.i != 0;
+    case kTypeFloat: return BitsToFloat(v.payload.f_bits) != 0.0f;
+    case kTypeString: return v.payload.s && v.payload.s->size > 1;
+    default: return v.payload.a != nullptr;
+  }
+}
+
+int CompareScriptText(const TStringObj* a, const TStringObj* b) {
+  return CompareUnits(SjisToLower(TextOf(a)), SjisToLower(TextOf(b)));
+}
+
+TStringObj* ConcatStrings(const TStringObj* a, const TStringObj* b) {
+  std::string_view x = TextOf(a), y = TextOf(b);
+  std::string s;
+  s.reserve(x.size() + y.size());
+  s.append(x);
+  s.append(y);
+  return NewStringBytes(s.data(), s.size());
+}
+
+void ReportTypeMismatch() {
+  ReportScriptError(std::string(SJ("発見した変数のタイプが違うエラー")) + "\n" + SJ("スタックに積まれて居ないのに参照したんではないか？"));
+}
+
+void ReportUninitialisedArray() { ReportScriptError(SJ("Array : イニシャライズされていない配列を参照しました")); }
+
+void OpOperator(u16 op) {
+  if (op >= 0x190) {
+    if (op == 0x191 || op == 0x1A8 || op == 0x1A9) return;
+    if (op != 0x190 && op != 0x198 && op != 0x1A0 && op != 0x1A1) {
+      ReportUndefinedOpcode(op);
+      return;
+    }
+    if (!StackHas(1)) return;
+    TValue* v = StackTop();
+    if (IsObjectType(v->type)) DropObjectPayload(v);
+    u32 w = v->payload.f_bits;
+    switch (op) {
+      case 0x190: v->payload.raw = w == 0 ? 1u : 0u; break;  // type kept
+      case 0x198: v->payload.raw = ~w; break;                 // type kept
+      case 0x1A0: v->payload.raw = static_cast<u32>(WrapNeg(static_cast<i32>(w))); break;
+      case 0x1A1: v->payload.raw = FloatToBits(-BitsToFloat(w)); break;
+    }
+    return;
+  }
+  bool is_int = IsIntOperator(op), is_float = IsFloatOperator(op);
+  if (!is_int && !is_float && !IsStringOperator(op) && !IsArrayOperator(op)) {
+    ReportUndefinedOpcode(op);
+    return;
+  }
+  if (!StackHas(2)) return;
+  if (is_int || is_float) {
+    TValue* a = StackAt(CurrentFrame()->top - 2);
+    TValue* b = StackAt(CurrentFrame()->top - 1);
+    DropObjectPayload(a);
+    DropObjectPayload(b);
+    if (is_int) BinaryInt(op, a, b);
+    else BinaryFloat(op, a, b);
+    --CurrentFrame()->top;
+    return;
+  }
+  if (IsStringOperator(op)) StringOperator(op);
+  else ArrayOperator(op);
+}
+
+void OpLoadVariable(u16) {
+  const u8* p = TakeOperands(8);
+  if (!p) return;
+  i16 flags = LdS16(p);
+  u32 hash = LdU32(p + 2);
+  u8* hint = const_cast<u8*>(p + 6);
+  int update = flags & 7, mod = (flags >> 3) & 3, scope = (flags >> 5) & 7;
+  i16 type = static_cast<i16>((flags >> 8) & 7);
+  if (type > kTypeStringArray || scope > kKindLocal) {
+    FaultInstruction("flags");
+    return;
+  }
+  TValue key{};
+  key.hash = hash;
+  key.kind = static_cast<i16>(scope);
+  TValue* v = FindVariable(key, hint);
+  if (!v) {
+    TValue nv = key;
+    nv.type = type;
+    InitValue(&nv);
+    v = CreateVariable(nv, hint);
+    if (!v) {
+      ReleaseValue(&nv);
+      FaultInstruction("local slot");
+      return;
+    }
+  }
+  bool ok = type == kTypeFloat ? (v->type == kTypeInt || v->type == kTypeFloat) : v->type == type;
+  if (!ok) {
+    ReportTypeMismatch();
+    // A number read as an object (or the reverse) cannot use the payload: push the default.
+    if (IsObjectType(type) || IsObjectType(v->type)) {
+      PushDefault(hash, type);
+      return;
+    }
+  }
+  if (type == kTypeInt || type == kTypeFloat) {
+    // The variable is updated before the push, which may move the stack that locals live in.
+    u32 w = v->payload.f_bits;
+    TValue out{};
+    out.hash = hash;
+    out.kind = kKindLocal;
+    if (type == kTypeInt) {
+      SetInt(&out, ModifyInt(UpdateInt(&w, update), mod));
+    } else {
+      float f = UpdateFloat(&w, update);
+      SetFloat(&out, mod == 1 ? -f : f);
+    }
+    v->payload.f_bits = w;
+    StackPushValue(out);
+    return;
+  }
+  TValue copy;
+  CopyValue(&copy, *v);
+  copy.hash = hash;
+  copy.type = type;
+  copy.kind = kKindLocal;
+  StackPushValue(copy);
+}
+
+void OpLoadElement(u16) {
+  const u8* p = TakeOperands(8);
+  if (!p) return;
+  i16 flags = LdS16(p);
+  u32 hash = LdU32(p + 2);
+  u8* hint = const_cast<u8*>(p + 6);
+  int update = flags & 7, mod = (flags >> 3) & 3, scope = (flags >> 5) & 7;
+  int etype = (flags >> 8) & 7;
+  int nidx = flags >> 11;
+  if (etype > kTypeString || scope > kKindLocal || nidx < 1 || nidx > 3) {
+    FaultInstruction("flags");
+    return;
+  }
+  if (!StackHas(nidx)) return;
+  i16 vtype = static_cast<i16>(etype + kTypeIntArray);
+  TValue key{};
+  key.hash = hash;
+  key.kind = static_cast<i16>(scope);
+  TValue* v = FindVariable(key, hint);
+  if (!v) {
+    ReportUninitialisedArray();
+    TValue nv = key;
+    nv.type = vtype;
+    InitValue(&nv);
+    v = CreateVariable(nv, hint);
+    if (!v) {
+      ReleaseValue(&nv);
+      FaultInstruction("local slot");
+      return;
+    }
+  }
+  if (v->type != vtype) {
+    // Not an array of this element type: the variable is left alone and a default is used.
+    ReportTypeMismatch();
+    for (int i = 0; i < nidx; ++i) StackPop();
+    PushDefault(hash, static_cast<i16>(etype));
+    return;
+  }
+  TArrayObj* a = v->payload.a;
+  AddRefArray(a);  // held while the indices are popped and the result pushed
+  TValue av = *v;
+  i64 pos = ArrayElementIndex(av, nidx);
+  if (pos < 0) {
+    PushDefault(hash, static_cast<i16>(etype));
+    ReleaseArray(a);
+    return;
+  }
+  TArrayElement* el = &a->elements[pos];
+  if (etype == kTypeString) {
+    TStringObj* s = el->s;
+    if (s) AddRefString(s);
+    else s = NewString("");
+    StackPushStringObj(s);
+    StackTop()->hash = hash;
+  } else {
+    u32 w = el->f_bits;
+    TValue out{};
+    out.hash = hash;
+    out.kind = kKindLocal;
+    if (etype == kTypeInt) {
+      SetInt(&out, ModifyInt(UpdateInt(&w, update), mod));
+    } else {
+      float f = UpdateFloat(&w, update);
+      SetFloat(&out, mod == 1 ? -f : f);
+    }
+    el->raw = w;
+    StackPushValue(out);
+  }
+  ReleaseArray(a);
+}
+
+void OpFloatToInt(u16) {
+  if (!StackHas(1)) return;
+  TValue* v = StackTop();
+  if (v->type == kTypeFloat) SetInt(v, FloatToIntTrunc(BitsToFloat(v->payload.f_bits)));
+}
+
+void OpIntToFloat(u16) {
+  if (!StackHas(1)) return;
+  TValue* v = StackTop();
+  if (v->type == kTypeInt) SetFloat(v, static_cast<float>(v->payload.i));
+}
+
+}  // namespace quenor

@@ -1,0 +1,157 @@
+// Values, strings and arrays: creation, reference counting, defaults and the live-object count.
+#include "vm/value.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace quenor {
+namespace {
+#ifdef QUENOR_TEST_BUILD
+i64 g_live_strings = 0;
+i64 g_live_arrays = 0;
+#define QUENOR_COUNT(var, d) ((var) += (d))
+#else
+#define QUENOR_COUNT(var, d) ((void)0)
+#endif
+
+void* AllocOrDie(size_t n) {
+  void* p = std::malloc(n);
+  if (!p) std::abort();
+  return p;
+}
+}  // namespace
+
+float BitsToFloat(u32 bits) {
+  float f;
+  std::memcpy(&f, &bits, 4);
+  return f;
+}
+
+u32 FloatToBits(float f) {
+  u32 b;
+  std::memcpy(&b, &f, 4);
+  return b;
+}
+
+float ValueAsFloat(const TValue& v) {
+  return v.type == kTypeInt ? static_cast<float>(v.payload.i) : BitsToFloat(v.payload.f_bits);
+}
+
+i32 FloatToIntTrunc(double f) {
+  if (!(f > -2147483649.0 && f < 2147483648.0)) return INT_MIN;
+  return static_cast<i32>(f);
+}
+
+TStringObj* NewStringSized(const char* bytes, i32 size) {
+  if (size < 1) size = 1;
+  auto* s = static_cast<TStringObj*>(AllocOrDie(offsetof(TStringObj, text) + static_cast<size_t>(size)));
+  s->refcount = 1;
+  s->save_scratch = 0;
+  s->size = size;
+  if (bytes && size > 1) std::memcpy(s->text, bytes, static_cast<size_t>(size - 1));
+  s->text[size - 1] = '\0';
+  QUENOR_COUNT(g_live_strings, 1);
+  return s;
+}
+
+TStringObj* NewStringBytes(const char* bytes, size_t len) {
+  if (len > 0x7FFFFFF0u) len = 0x7FFFFFF0u;
+  return NewStringSized(bytes, static_cast<i32>(len + 1));
+}
+
+TStringObj* NewString(const char* text) { return NewStringBytes(text ? text : "", text ? std::strlen(text) : 0); }
+
+void AddRefString(TStringObj* s) {
+  if (s) ++s->refcount;
+}
+
+void ReleaseString(TStringObj* s) {
+  if (!s) return;
+  if (--s->refcount <= 0) {
+    std::free(s);
+    QUENOR_COUNT(g_live_strings, -1);
+  }
+}
+
+bool ArrayDimsValid(i64 dim0, i64 dim1, i64 dim2) {
+  if (dim0 < 1 || dim1 < 1 || dim2 < 1) return false;
+  if (dim0 > kMaxArrayElements || dim1 > kMaxArrayElements || dim2 > kMaxArrayElements) return false;
+  return dim0 * dim1 * dim2 <= kMaxArrayElements;
+}
+
+TArrayObj* NewArray(i16 type, i32 dim0, i32 dim1, i32 dim2) {
+  if (!IsArrayType(type) || !ArrayDimsValid(dim0, dim1, dim2)) return nullptr;
+  i64 n = static_cast<i64>(dim0) * dim1 * dim2;
+  size_t bytes = offsetof(TArrayObj, elements) + static_cast<size_t>(n) * sizeof(TArrayElement);
+  auto* a = static_cast<TArrayObj*>(AllocOrDie(bytes));
+  a->refcount = 1;
+  a->save_scratch = 0;
+  a->dim0 = dim0;
+  a->dim1 = dim1;
+  a->dim2 = dim2;
+  a->element_type = type - kTypeIntArray;
+  for (i64 i = 0; i < n; ++i) {
+    a->elements[i].raw = 0;
+    if (type == kTypeStringArray) a->elements[i].s = NewString("");
+  }
+  QUENOR_COUNT(g_live_arrays, 1);
+  return a;
+}
+
+void AddRefArray(TArrayObj* a) {
+  if (a) ++a->refcount;
+}
+
+void ReleaseArray(TArrayObj* a) {
+  if (!a) return;
+  if (--a->refcount > 0) return;
+  if (a->element_type == kTypeString) {
+    i64 n = ArrayElementCount(a);
+    for (i64 i = 0; i < n; ++i) ReleaseString(a->elements[i].s);
+  }
+  std::free(a);
+  QUENOR_COUNT(g_live_arrays, -1);
+}
+
+void CopyValue(TValue* dst, const TValue& src) {
+  *dst = src;
+  if (src.type == kTypeString) AddRefString(src.payload.s);
+  else if (IsArrayType(src.type)) AddRefArray(src.payload.a);
+}
+
+void ReleaseValue(TValue* slot) {
+  if (slot->type == kTypeString) ReleaseString(slot->payload.s);
+  else if (IsArrayType(slot->type)) ReleaseArray(slot->payload.a);
+}
+
+void InitValue(TValue* v) {
+  switch (v->type) {
+    case kTypeInt: v->payload.raw = 0; break;
+    case kTypeFloat: v->payload.raw = 0; break;
+    case kTypeString: v->payload.raw = 0; v->payload.s = NewString(""); break;
+    case kTypeIntArray:
+    case kTypeFloatArray:
+    case kTypeStringArray: v->payload.raw = 0; v->payload.a = NewArray(v->type, 1, 1, 1); break;
+    default: v->type = kTypeInt; v->payload.raw = 0; break;
+  }
+}
+
+i64 GetLiveStringCount() {
+#ifdef QUENOR_TEST_BUILD
+  return g_live_strings;
+#else
+  return 0;
+#endif
+}
+
+i64 GetLiveArrayCount() {
+#ifdef QUENOR_TEST_BUILD
+  return g_live_arrays;
+#else
+  return 0;
+#endif
+}
+
+}  // namespace quenor
