@@ -2,6 +2,7 @@
 #include "platform/clock.h"
 
 #include <atomic>
+#include <cerrno>
 #include <ctime>
 
 namespace quenor {
@@ -28,7 +29,7 @@ void SleepMs(u32 ms) {
     return;
   }
   timespec req{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
-  while (nanosleep(&req, &req) != 0) {
+  while (nanosleep(&req, &req) != 0 && errno == EINTR) {
   }
 }
 

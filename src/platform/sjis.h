@@ -24,7 +24,8 @@ size_t SjisCharCount(std::string_view s);
 // or npos. Searching for 0x5C in "表" (0x95 0x5C) finds nothing.
 size_t SjisFind(std::string_view s, char c);
 size_t SjisFindLast(std::string_view s, char c);
-// Byte offset of the first occurrence of `needle` starting on a character boundary, or npos.
+// Byte offset of the first occurrence of `needle` that starts and ends on character
+// boundaries, or npos. An empty needle is found at 0.
 size_t SjisFindString(std::string_view s, std::string_view needle);
 
 // Longest prefix of `s` of at most `max_bytes` bytes that does not split a character and stops
@@ -45,7 +46,9 @@ std::string SjisToUpper(std::string_view s);
 void SjisToLowerInPlace(char* s);
 void SjisToUpperInPlace(char* s);
 
-// Byte-wise comparison (<0, 0, >0) as unsigned bytes; the NoCase form folds as SjisToLower.
+// Byte-wise comparison (-1, 0, 1) as unsigned bytes; the NoCase form folds as SjisToLower.
+// Being byte-wise, a half-width kana (0xA1-0xDF) sorts after a double-byte character whose
+// lead byte is lower (0x81-0x9F).
 int SjisCompare(std::string_view a, std::string_view b);
 int SjisCompareNoCase(std::string_view a, std::string_view b);
 
