@@ -50,6 +50,11 @@ class WindowBackend {
   virtual bool GetPlatformWindowRect(WindowId id, WindowRect* r) = 0;  // screen position, outer size
   virtual void MovePlatformWindow(WindowId id, int x, int y) = 0;
   virtual WindowRect GetScreenRect() = 0;  // the desktop the window is on
+  // Fills the whole window with one colour and shows it (small windows of their own that
+  // draw nothing else, such as the wait dialog).
+  virtual void FillPlatformWindow(WindowId id, u8 r, u8 g, u8 b) {
+    (void)id, (void)r, (void)g, (void)b;
+  }
 };
 
 // Installs the backend (nullptr: the built-in null backend). The window table is not cleared.
@@ -67,6 +72,11 @@ void SetWindowProc(WindowId id, TWindowProc proc);
 // --- the queue ---
 // Posts a message (any thread). Messages to windows of another process go through platform/ipc.h.
 void PostWindowMessage(WindowId window, u32 msg, u64 wParam, i64 lParam);
+// Posts unless the same message for the same window already waits (then that one is updated):
+// WM_PAINT and the like, where one pending copy says it all.
+void PostCoalescedMessage(WindowId window, u32 msg, u64 wParam, i64 lParam);
+// Asks for a WM_PAINT of the window.
+void InvalidateAppWindow(WindowId window);
 // WM_QUIT with the exit code; delivered once the posted messages before it are gone.
 void PostQuitMessage(int code);
 // Takes the next message: pumps the platform, makes due timers post WM_TIMER, then returns
@@ -105,6 +115,7 @@ void ShowAppWindow(WindowId id, bool show);
 bool GetAppWindowRect(WindowId id, WindowRect* r);
 void MoveAppWindow(WindowId id, int x, int y);
 WindowRect GetScreenRect();
+void FillAppWindow(WindowId id, u8 r, u8 g, u8 b);
 
 // For tests: forgets every window, message, timer and drop record.
 void ResetWindowLayer();

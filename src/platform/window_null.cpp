@@ -95,6 +95,20 @@ void PostWindowMessage(WindowId window, u32 msg, u64 wParam, i64 lParam) {
   Queue().push_back(TMsg{window, msg, wParam, lParam});
 }
 
+void PostCoalescedMessage(WindowId window, u32 msg, u64 wParam, i64 lParam) {
+  std::lock_guard<std::mutex> lock(QueueLock());
+  for (TMsg& m : Queue()) {
+    if (m.window == window && m.msg == msg) {
+      m.wParam = wParam;
+      m.lParam = lParam;
+      return;
+    }
+  }
+  Queue().push_back(TMsg{window, msg, wParam, lParam});
+}
+
+void InvalidateAppWindow(WindowId window) { PostCoalescedMessage(window, WM_PAINT, 0, 0); }
+
 void PostQuitMessage(int code) {
   std::lock_guard<std::mutex> lock(QueueLock());
   g_quit_pending = true;
@@ -228,6 +242,9 @@ void MoveAppWindow(WindowId id, int x, int y) {
   if (IsAppWindow(id)) CurrentWindowBackend().MovePlatformWindow(id, x, y);
 }
 WindowRect GetScreenRect() { return CurrentWindowBackend().GetScreenRect(); }
+void FillAppWindow(WindowId id, u8 r, u8 g, u8 b) {
+  if (IsAppWindow(id)) CurrentWindowBackend().FillPlatformWindow(id, r, g, b);
+}
 
 void ResetWindowLayer() {
   {

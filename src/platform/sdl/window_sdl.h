@@ -1,0 +1,40 @@
+// The SDL window backend: SDL events become window messages; SDL windows and renderers by id.
+#pragma once
+#include <SDL.h>
+
+#include "platform/window.h"
+
+namespace quenor {
+
+// Starts SDL video (without SDL's own signal handlers: SIGTERM and SIGHUP are the engine's)
+// and installs the SDL window backend. Main thread. False when SDL video cannot start.
+bool InstallSdlWindowBackend();
+// Removes the backend (the null one takes over) and destroys its windows.
+void UninstallSdlWindowBackend();
+
+SDL_Window* GetSdlWindow(WindowId id);
+WindowId WindowIdFromSdl(u32 sdl_window_id);
+// The window's renderer, made on first use (accelerated, else software).
+SDL_Renderer* GetSdlRenderer(WindowId id);
+
+// The part of the window that is the client area (the game area): mouse positions are given
+// relative to its origin. Default: the whole window.
+void SetSdlClientArea(WindowId id, const SDL_Rect& r);
+
+// A filter that sees every SDL event before it is translated; returning true swallows it.
+// The in-window boxes use it for their own input while they are up.
+using SdlEventFilter = bool (*)(const SDL_Event& e);
+void SetSdlEventFilter(SdlEventFilter filter);
+SdlEventFilter GetSdlEventFilter();
+
+// Translates one SDL event into the messages it stands for (posted to the queue).
+void TranslateSdlEvent(const SDL_Event& e);
+
+// The Windows virtual-key code of an SDL key (0 when it has none); *extended is set for the
+// keys Windows marks as extended (right Ctrl/Alt, the arrow block, keypad Enter and /).
+// The keypad follows Num Lock (KMOD_NUM in `mod`): digits when on, the navigation keys when off.
+u32 VirtualKeyFromSdl(SDL_Scancode sc, SDL_Keycode sym, u16 mod, bool* extended);
+// The character a key gives without an input method: ASCII by the US layout, 0 for none.
+u8 AsciiFromVirtualKey(u32 vk, bool shift, bool ctrl);
+
+}  // namespace quenor
