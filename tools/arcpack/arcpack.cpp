@@ -1,0 +1,138 @@
+// Archive building: keys, sorted tables, data layout and the V1/V2/V3 byte formats.
+#include "arcpack.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include "files/crc.h"
+#include "platform/sjis.h"
+
+namespace quenor::arcpack {
+namespace {
+
+std::string FilePart(const std::string& name) {
+  size_t cut = 0;
+  for (char sep : {'\\', '/', ':'}) {
+    size_t p = SjisFindLast(name, sep);
+    if (p != std::string::npos && p + 1 > cut) cut = p + 1;
+  }
+  return name.substr(cut);
+}
+
+void Put32(std::string* s, u32 v) {
+  for (int i = 0; i < 4; ++i) s->push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+}  // namespace
+
+u32 ArcKey32(const std::string& name) { return ComputeCrc32(SjisToLower(FilePart(name))); }
+u64 ArcKey64(const std::string& name) { return ComputeCrc64(SjisToLower(FilePart(name))); }
+
+bool BuildArchive(int version, const std::vector<PackFile>& files, std::string* out,
+                  std::string* error, const PackOptions& options) {
+  auto fail = [&](const std::string& e) {
+    if (error) *error = e;
+    return false;
+  };
+  if (version < 1 || version > 3) return fail("version must be 1, 2 or 3");
+  struct Item {
+    u64 key;
+    const PackFile* file;
+  };
+  std::vector<Item> items;
+  std::set<u64> keys;
+  for (const PackFile& f : files) {
+    u64 key = version == 3 ? ArcKey64(f.name) : ArcKey32(f.name);
+    if (!keys.insert(key).second) return fail("two files share the key of " + Cp932ToUtf8(f.name));
+    items.push_back({key, &f});
+  }
+  if (options.sort)
+    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.key < b.key; });
+  const u64 row = version == 1 ? 8 : version == 2 ? 12 : 16;
+  const u64 rows = version == 1 ? items.size() + 1 : items.size();
+  u64 offset = 28 + rows * row;
+  std::string s("QuenorArcV0.000", 15);
+  s[10] = static_cast<char>('0' + version);
+  s.push_back('\0');
+  Put32(&s, static_cast<u32>(items.size()));
+  Put32(&s, 0);
+  Put32(&s, 0);
+  for (const Item& it : items) {
+    if (offset + it.file->data.size() > 0xFFFFFFFFull) return fail("archive larger than 4 GiB");
+    if (version == 3) {
+      Put32(&s, static_cast<u32>(it.key));
+      Put32(&s, static_cast<u32>(it.key >> 32));
+    } else {
+      Put32(&s, static_cast<u32>(it.key));
+    }
+    Put32(&s, static_cast<u32>(offset));
+    if (version != 1) Put32(&s, static_cast<u32>(it.file->data.size()));
+    offset += it.file->data.size();
+  }
+  if (version == 1) {
+    Put32(&s, 0);
+    Put32(&s, static_cast<u32>(offset));
+  }
+  for (const Item& it : items) s += it.file->data;
+  *out = std::move(s);
+  return true;
+}
+
+bool CollectFolder(const std::string& folder, std::vector<PackFile>* out, std::string* error) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  std::vector<fs::path> paths;
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string leaf = it->path().filename().string();
+    if (!leaf.empty() && leaf[0] == '.') {
+      if (it->is_directory()) it.disable_recursion_pending();
+      continue;
+    }
+    if (it->is_regular_file()) paths.push_back(it->path());
+  }
+  if (ec) {
+    if (error) *error = folder + ": " + ec.message();
+    return false;
+  }
+  std::sort(paths.begin(), paths.end());
+  for (const fs::path& p : paths) {
+    std::ifstream in(p, std::ios::binary);
+    if (!in) {
+      if (error) *error = p.string() + ": cannot be read";
+      return false;
+    }
+    PackFile f;
+    f.name = Utf8ToCp932(p.filename().string());
+    f.data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    out->push_back(std::move(f));
+  }
+  return true;
+}
+
+bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string* error) {
+  std::string tmp = path + ".tmp";
+  {
+    std::ofstream o(tmp, std::ios::binary | std::ios::trunc);
+    o.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    o.flush();
+    if (!o) {
+      if (error) *error = tmp + ": write failed";
+      std::remove(tmp.c_str());
+      return false;
+    }
+  }
+  std::error_code ec;
+  std::filesystem::rename(tmp, path, ec);
+  if (ec) {
+    if (error) *error = path + ": " + ec.message();
+    std::remove(tmp.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace quenor::arcpack
