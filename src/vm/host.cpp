@@ -1,10 +1,8 @@
-// The null host and the host in use.
+// The default host: nothing to compose, pump or poll; boxes go through the files layer.
 #include "vm/host.h"
 
-#include <cstdio>
-
+#include "files/boxes.h"
 #include "platform/clock.h"
-#include "platform/sjis.h"
 
 namespace quenor {
 namespace {
@@ -15,8 +13,8 @@ VmHost* g_host = nullptr;
 void VmHost::Sleep(u32 ms) { SleepMs(ms); }
 
 int VmHost::ShowRetryBox(const char* text) {
-  std::fprintf(stderr, "%s\n", Cp932ToUtf8(text ? text : "").c_str());
-  return 0;
+  // Retry returns; Cancel runs the abort clean-up and ends the process inside the box.
+  return ShowRetryErrorBox("%s", {text ? text : ""}) == kIdRetry ? 1 : 0;
 }
 
 VmHost* GetVmHost() { return g_host ? g_host : &g_null_host; }

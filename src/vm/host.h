@@ -28,8 +28,8 @@ class VmHost {
   // Debugger notification of the line opcode.
   virtual void DebuggerLine(const char* object_name, i32 line) { (void)object_name; (void)line; }
   // The retry box (stack overflow, object load failure), text in CP932. 1: Retry; 0: Cancel
-  // (the caller ends the process with -1); -1: give up without ending (tests only). The null
-  // host prints the text to stderr and answers Cancel.
+  // (the caller ends the process with -1); -1: give up without ending (test hosts only). The
+  // default shows ShowRetryErrorBox (files/boxes.h), whose Cancel ends the process itself.
   virtual int ShowRetryBox(const char* text);
 };
 

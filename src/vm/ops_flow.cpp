@@ -20,7 +20,7 @@ constexpr u32 kSwitchSubjectKey = 0x11F91FD3;
 void PushDefaultOfType(u8 type) {
   TValue v{};
   v.kind = kKindLocal;
-  v.type = type <= kTypeStringArray ? static_cast<i16>(type) : kTypeInt;
+  v.type = static_cast<i16>(type <= kTypeStringArray ? type : 0);
   InitValue(&v);
   StackPushValue(v);
 }
