@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "vm/dispatch.h"
 #include "vm/events.h"
+#include "vm/host.h"
 #include "vm/interp.h"
 #include "vm/object.h"
 #include "vm/read_marks.h"
