@@ -29,6 +29,8 @@ void ReadFromMemory(png_structp png, png_bytep out, png_size_t n) {
 }
 
 void IgnoreWarning(png_structp, png_const_charp) {}
+// Library errors return through the jump buffer without printing anything.
+[[noreturn]] void JumpOnError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
 // Everything the decoder holds while libpng may jump out of it; freed in one place.
 struct TPngState {
@@ -45,7 +47,7 @@ struct TPngState {
 
 TPngResult Decode(TPngState& st, TMemSource& src, TPngInfo* out, TPage** colour, TPage** mask, bool headerOnly,
                   bool keep) {
-  st.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, IgnoreWarning);
+  st.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, JumpOnError, IgnoreWarning);
   if (!st.png) return TPngResult::kNoReadStruct;
   st.info = png_create_info_struct(st.png);
   if (!st.info) return TPngResult::kNoInfoStruct;
