@@ -26,7 +26,7 @@ const char* kStores[] = {"set", "mul", "div", "mod", "add", "sub", "shl", "shr",
 std::string Var(const u8* p, bool element) {
   u16 flags = R16(p);
   u32 hash = R32(p + 2);
-  i16 hint = static_cast<i16>(R16(p + 4));
+  i16 hint = static_cast<i16>(R16(p + 6));
   std::string s = "flags=" + std::to_string(flags) + " hash=" + Hex(hash) + " hint=" + std::to_string(hint);
   s += " ; scope " + std::to_string((flags >> 5) & 7) + " type " + std::to_string((flags >> 8) & 7);
   if (element) s += " idx " + std::to_string(static_cast<i16>(flags) >> 11);
