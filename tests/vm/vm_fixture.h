@@ -35,6 +35,8 @@ constexpr u16 kCaptureOp = 0x8F0;
 struct Captured {
   TValue value;
   i32 height;
+  i32 line_read;
+  i32 frame_index;
 };
 
 class RecordingHost : public VmHost {
@@ -48,7 +50,10 @@ class RecordingHost : public VmHost {
     presses.erase(it);
     return t;
   }
-  void Sleep(u32) override { ++sleeps; }
+  void Sleep(u32 ms) override {
+    ++sleeps;
+    AdvanceTestClock(ms);
+  }
   int RunPendingRequest() override { return pending_request; }
   int ShowRetryBox(const char* text) override {
     retry_boxes.emplace_back(text);
@@ -98,6 +103,8 @@ class VmTest : public ::testing::Test {
       Captured c;
       CopyValue(&c.value, *StackTop());
       c.height = CurrentFrame()->top - CurrentFrame()->base;
+      c.line_read = IsLineRead();
+      c.frame_index = CurrentThread()->frame_index;
       g_captured.push_back(c);
     });
     baseline_ = GetLiveObjectCount();
