@@ -102,5 +102,8 @@ class ScriptedBoxBackend : public BoxBackend {
 
 // The SDL_ShowMessageBox backend (built with the SDL platform library).
 BoxBackend* GetSdlBoxBackend();
+// Installs the SDL backend when a display can be reached, else the stderr one (headless runs
+// with SDL_VIDEODRIVER=dummy or without DISPLAY / WAYLAND_DISPLAY). SDL platform library.
+void SelectBoxBackendForDisplay();
 
 }  // namespace quenor

@@ -188,6 +188,12 @@ TEST_F(AccessorsTest, MonitorClassWideModeAndShrinkLevel) {
     Reg("RegSyukusyou", s.stored);
     EXPECT_EQ(GetRegSyukusyou(), s.want) << s.env << s.screen_w << " " << s.stored;
   }
+  // A screen that cannot be measured forces no level.
+  ResetAccessorsForTests();
+  SetEnvTextForTests("CLIENT_WIDTH 1280\n");
+  Reg("RegSyukusyou", 0);
+  EXPECT_EQ(GetRegSyukusyou(), 0);
+  EXPECT_EQ(GetMonitorAspectClass(), 0);
   // Wide full screen: 0 on a 4:3-like screen; the class by default unless the game is wide.
   struct Wide {
     int w, h;

@@ -1,6 +1,7 @@
 // Archive sets: packer round trips, lookup order, re-reading, folder scans, retries and long names.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <thread>
@@ -155,7 +156,7 @@ TEST_F(ArchiveTest, FolderScanKeysAndSkippedEntries) {
       "fdata/[ev]/ev001.png", "fdata/plain/x.png", "fdata/.hidden/h.png", "fdata/.dot.png",
       "fdata/DebugInfo/d.png", "fdata/mdb/m.png", "fdata/oldBackup2/b.png", "fdata/skip.EXE",
       "fdata/y.log", "fdata/q.qnh", "fdata/dot./z.png", "fdata/[a]/[b]/c.png", "fdata/[u/u.png",
-      "fdata/Mixed.PNG",
+      "fdata/Mixed.PNG", "fdata/表示.png",
   };
   for (const char* f : files) WriteFile(Path(f), f);
   ASSERT_EQ(OpenArchiveSet("fdata", 0), 0);
@@ -167,6 +168,7 @@ TEST_F(ArchiveTest, FolderScanKeysAndSkippedEntries) {
       {".dot.png", false},   {"d.png", false},     {"m.png", false},  {"b.png", false},
       {"skip.exe", false},   {"y.log", false},     {"q.qnh", false},  {"z.png", false},
       {"abc.png", true},     {"c.png", false},     {"u.png", true},   {"mixed.png", true},
+      {"\x95\x5C\x8E\xA6.png", true},  // 表示.png: its trail byte 0x5C is no folder separator
   };
   for (const Case& c : cases) EXPECT_EQ(FileExists(c.name), c.found) << c.name;
   EXPECT_EQ(GetContainerPath("EVEV001.PNG"), Path("fdata/[ev]/ev001.png"));
@@ -204,6 +206,25 @@ TEST_F(ArchiveTest, AudioOnlyFolderSetsAndTheSizeQuery) {
   // Kept as the engine has it: the size query searches audio-only folder sets for audio only.
   EXPECT_TRUE(FileExists("p.png"));
   EXPECT_EQ(GetFileSizeByName("p.png"), 0u);
+}
+
+std::atomic<int> g_pump_calls{0};
+
+TEST_F(ArchiveTest, TheScanPumpRunsWithoutTheArchiveLock) {
+  WriteFile(Path("pumped/a.png"), "a");
+  WriteFile(Path("pumped/b.png"), "b");
+  WriteFile(Path("other.arc"), Pack(2, {{"o.png", "o"}}));
+  ASSERT_EQ(OpenArchiveSet("other", 0), 1);
+  g_pump_calls = 0;
+  // Another thread (the stream thread, say) looks a name up while the scan pumps messages.
+  SetArchiveScanPump([] {
+    ++g_pump_calls;
+    std::thread t([] { EXPECT_TRUE(FileExists("o.png")); });
+    t.join();
+  });
+  EXPECT_EQ(OpenArchiveSet("pumped", 0), 0);
+  SetArchiveScanPump(nullptr);
+  EXPECT_EQ(g_pump_calls.load(), 2);  // once after each file
 }
 
 const char* g_late_path = nullptr;

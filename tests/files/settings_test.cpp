@@ -137,3 +137,28 @@ TEST(SettingsEscape, RoundTripsEveryByte) {
 
 }  // namespace
 }  // namespace quenor
+
+namespace quenor {
+namespace {
+
+TEST(SettingsRoots, UserValuesLiveUnderXdgConfigHomeElseDotConfig) {
+  std::string dir = testing_files::MakeTempDir("xdg");
+  SetSettingsRootsForTests("", "");
+  const char* old_xdg = std::getenv("XDG_CONFIG_HOME");
+  std::string saved_xdg = old_xdg ? old_xdg : "";
+  const char* old_home = std::getenv("HOME");
+  std::string saved_home = old_home ? old_home : "";
+  setenv("XDG_CONFIG_HOME", (dir + "/xdg").c_str(), 1);
+  EXPECT_EQ(SettingsFilePath(SettingsRoot::kUser, {"Software", "G", "L"}), dir + "/xdg/G/L.reg");
+  setenv("XDG_CONFIG_HOME", "relative/ignored", 1);
+  setenv("HOME", (dir + "/home").c_str(), 1);
+  EXPECT_EQ(SettingsFilePath(SettingsRoot::kUser, {"Software", "G", "L"}), dir + "/home/.config/G/L.reg");
+  ASSERT_EQ(WriteSettingString("G", "L", "v", "1"), 0);
+  EXPECT_TRUE(std::filesystem::exists(dir + "/home/.config/G/L.reg"));
+  if (old_xdg) setenv("XDG_CONFIG_HOME", saved_xdg.c_str(), 1); else unsetenv("XDG_CONFIG_HOME");
+  if (old_home) setenv("HOME", saved_home.c_str(), 1);
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace quenor

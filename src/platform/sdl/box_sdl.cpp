@@ -63,4 +63,11 @@ BoxBackend* GetSdlBoxBackend() {
   return backend;
 }
 
+void SelectBoxBackendForDisplay() {
+  const char* driver = SDL_getenv("SDL_VIDEODRIVER");
+  bool dummy = driver && SDL_strcmp(driver, "dummy") == 0;
+  bool display = SDL_getenv("DISPLAY") || SDL_getenv("WAYLAND_DISPLAY");
+  SetBoxBackend(!dummy && display ? GetSdlBoxBackend() : nullptr);
+}
+
 }  // namespace quenor
