@@ -82,6 +82,20 @@ TEST_F(ReadMarkTest, MalformedEntriesAreRefusedOneByOne) {
   }
 }
 
+// A file laid out by hand: one 20-line object whose line 9 was seen; 148 + 19 bytes.
+TEST_F(ReadMarkTest, HandWrittenFileLoadsAndIsWrittenBackByteForByte) {
+  std::ifstream in(std::string(QUENOR_FIXTURES) + "/vm-dispatch/readmark_one_entry.qss", std::ios::binary);
+  const std::vector<u8> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(file.size(), 167u);
+  EXPECT_EQ(LoadReadMarksFromBytes(file.data(), file.size()), 1u);
+  TReadMarkRecord* r = FindReadMarkRecord("start.qno");
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->line_count, 20u);
+  EXPECT_EQ(r->bitmap_size, 19u);
+  EXPECT_TRUE(MarkReadLine(r, 9));
+  EXPECT_EQ(SerializeReadMarks(), file);
+}
+
 TEST_F(ReadMarkTest, SaveAndLoadRoundTrip) {
   EXPECT_EQ(ReadMarkBitmapSize(20), 19u);
   TReadMarkRecord* a = AddReadMarkRecord("A.QNO", 20, 19);
