@@ -83,6 +83,8 @@ TTileId DrawFromWall() {
   int c = w.position;
   while (c < kWallCapacity && w.reserved[c]) ++c;
   if (c >= kWallCapacity) return kListEnd;
+  // Only reserved tiles left in the live wall: they stay for the priority computer.
+  if (c >= w.size && w.position < w.size) return kListEnd;
   return TakeAt(c);
 }
 
