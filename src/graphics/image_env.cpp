@@ -45,9 +45,9 @@ void ShowPngErrorBox() {
   if (g_env.pngErrorBox) g_env.pngErrorBox();
   else ShowErrorBox("%s", {SJ("PNG エラー")});
 }
-void ShowImageRetryBox(const char* text) {
-  if (g_env.retryErrorBox) g_env.retryErrorBox(text);
-  else ShowRetryErrorBox("%s", {text});
+void ShowImageRetryBox(const char* fmt, const char* arg) {
+  if (g_env.retryErrorBox) g_env.retryErrorBox(FormatBoxText(fmt, {arg}).c_str());
+  else ShowRetryErrorBox(fmt, {arg});
 }
 void GraphicsLog(std::string_view line) {
   if (g_env.log) g_env.log(line);

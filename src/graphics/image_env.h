@@ -34,7 +34,8 @@ unsigned long ImageFileSize(const char* name);
 bool ReadImageFile(const char* name, std::vector<unsigned char>& out);
 bool ImageFileExists(const char* name);
 void ShowPngErrorBox();
-void ShowImageRetryBox(const char* text);
+// The Retry/Cancel box with a format of the engine's own and one text argument.
+void ShowImageRetryBox(const char* fmt, const char* arg);
 void GraphicsLog(std::string_view line);
 
 }  // namespace quenor

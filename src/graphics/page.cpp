@@ -108,7 +108,10 @@ TPage* CreatePage8Raw(i32 width, i32 height, bool keep) { return CreatePage8(wid
 
 i32 ReleasePage(TPage* page, bool force) {
   if (!page) return 0;
-  if (!force && page->keep) return 1;
+  if (!force && page->keep) {
+    if (page->borrowCount > 0) --page->borrowCount;
+    return 1;
+  }
   FreePage(page);
   return 0;
 }

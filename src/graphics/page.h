@@ -51,6 +51,7 @@ struct TPage {
   TRgbQuad* palette = nullptr;  // 256 entries for 8-bit pages, null for 24-bit pages
   u8* bits = nullptr;           // rows top-down, row y at bits + y * stride, 32-byte aligned
   u32 handle = 0;               // script handle (shared id space with sprites)
+  i32 borrowCount = 0;          // lends of a cached page not yet given back (LoadImageShared)
   TPage* prev = nullptr;        // toward the head (newer)
   TPage* next = nullptr;        // away from the head (older)
 
@@ -78,8 +79,9 @@ TPage* CreatePage8(i32 width, i32 height, bool keep);  // grey-ramp colour table
 TPage* CreatePage24Raw(i32 width, i32 height, bool keep);
 TPage* CreatePage8Raw(i32 width, i32 height, bool keep);
 
-// 0 for null or after freeing; 1 (nothing freed) for a kept page unless forced. Every live
-// page whose alphaPage points at the released page loses that pointer.
+// 0 for null or after freeing; 1 (nothing freed) for a kept page unless forced; an unforced
+// release of a lent cached page gives the lend back. Every live page whose alphaPage points
+// at the released page loses that pointer.
 i32 ReleasePage(TPage* page, bool force);
 void ReleaseUnkeptPageAll();
 void KeepPageAll();
