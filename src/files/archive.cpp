@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 #include "files/archive_internal.h"
 #include "files/boxes.h"
 #include "files/crc.h"
+#include "files/memory.h"
 #include "platform/box.h"
 #include "platform/host_file.h"
 #include "platform/hostpath.h"
@@ -102,7 +104,14 @@ int OpenArchiveSet(const char* name, int audio_only) {
   // The file is read and the folder scanned without the lock: a scan pumps messages and may show
   // its duplicate box, and a damaged archive ends the program, neither while others wait on us.
   LoadedSet loaded;
-  int kind = LoadSetFromDisk(name, base_set ? &base : nullptr, &loaded);
+  int kind;
+  try {
+    kind = LoadSetFromDisk(name, base_set ? &base : nullptr, &loaded);
+  } catch (const std::bad_alloc&) {
+    // A table that cannot be held is fatal: the set would be lost half-read.
+    ReportOutOfMemory("malloc");
+    RunAbortOnMainThread(+[] {});
+  }
   if (kind == kLoadDamaged) ReportDamagedArchive(name);
   std::lock_guard<std::recursive_mutex> g(Lock());
   TArchiveSet* s = FindSet(name);

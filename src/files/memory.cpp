@@ -12,22 +12,22 @@ namespace {
 
 constexpr size_t kSpare = 32;
 
-void ReportNoMemory(const char* caption) {
+}  // namespace
+
+void ReportOutOfMemory(const char* caption) {
   ShowBox(SJ("メモリ容量が不足しています。処理を中断します。"), caption,
           kBoxOk | kBoxIconError | kBoxNoOwner);
 }
 
-}  // namespace
-
 void* AllocMemory(size_t n) {
   void* p = n <= SIZE_MAX - kSpare ? std::malloc(n + kSpare) : nullptr;
-  if (!p) ReportNoMemory("malloc");
+  if (!p) ReportOutOfMemory("malloc");
   return p;
 }
 
 void* ReallocMemory(void* block, size_t n) {
   void* p = n <= SIZE_MAX - kSpare ? std::realloc(block, n + kSpare) : nullptr;
-  if (!p) ReportNoMemory("realloc");
+  if (!p) ReportOutOfMemory("realloc");
   return p;
 }
 

@@ -12,6 +12,9 @@ void* AllocMemory(size_t n);
 // old block stays valid (the caller must keep its old pointer).
 void* ReallocMemory(void* block, size_t n);
 
+// The out-of-memory box of the two wrappers, for tables held in standard containers.
+void ReportOutOfMemory(const char* caption);
+
 // Blocks are released with the standard free().
 
 }  // namespace quenor
