@@ -59,9 +59,9 @@ const char* UndefinedSyscallFormat() { return SJ("組み込み関数[%08X]は定
 
 namespace {
 
-// Brings the stack to exactly `want` slots above nothing lost: extra slots are released,
-// missing ones become int 0 (a handler that pushed nothing still leaves a result of its own,
-// so the clean-up never takes an argument or a slot below the call for the result).
+// Brings the current stack top to `want`: extra slots are released, missing ones become int 0
+// (so a handler that pushed nothing still leaves a result of its own, and the clean-up never
+// takes an argument or a slot below the call for the result).
 void SettleTop(i32 want) {
   TCallFrame* f = CurrentFrame();
   while (f->top > want) StackPop();

@@ -125,18 +125,15 @@ i32 SysWaitNextFrame(i32 argc, bool) {
     if (option == 0) SetForceFrameFlag(true);
     return 1;
   }
-  bool done = false;
-  if (GetVmHost()->GetScreenLockCount() != 0) {
-    done = true;
-  } else if (Diff(Now(), f->wake_time) <= 0) {
-    return 1;
-  } else if (GetFrameCounter() == f->wait_stamp) {
-    f->wake_time = TimedWake(Now() + 1);
-    return 1;
-  } else {
-    done = true;
+  // A screen lock ends the wait at once; otherwise it lasts until the clock has passed the
+  // wake time and a frame has been composed since the stamp.
+  if (GetVmHost()->GetScreenLockCount() == 0) {
+    if (Diff(Now(), f->wake_time) <= 0) return 1;
+    if (GetFrameCounter() == f->wait_stamp) {
+      f->wake_time = TimedWake(Now() + 1);
+      return 1;
+    }
   }
-  (void)done;
   f->wake_time = 0;
   f->wait_stamp = 0;
   return Result(0);

@@ -7,8 +7,18 @@
 namespace quenor::vmtest {
 namespace {
 
+// The loop's sleeps leave the test clock alone here: the tests move it themselves.
+class StillClockHost : public RecordingHost {
+ public:
+  void Sleep(u32) override {}
+};
+
 class DispatchScriptTest : public VmTest {
  protected:
+  void SetUp() override {
+    VmTest::SetUp();
+    SetVmHost(&still_);
+  }
   std::string LogText() {
     std::string s;
     if (std::FILE* fp = std::fopen((root_ / "debugout.log").c_str(), "rb")) {
@@ -19,6 +29,7 @@ class DispatchScriptTest : public VmTest {
     }
     return s;
   }
+  StillClockHost still_;
   // Ticks with the test clock moving `ms` per tick; the number of ticks until the loop returns.
   int TicksUntilDone(u32 ms, int max_ticks) {
     for (int i = 1; i <= max_ticks; ++i) {
@@ -51,6 +62,19 @@ TEST_F(DispatchScriptTest, WaitYieldsUntilItsTimeWithTheArgumentsInPlace) {
   EXPECT_EQ(TicksUntilDone(10, 50), 11);  // the first run, then ten 10 ms ticks until the wake time
   ASSERT_EQ(g_captured.size(), 1u);
   EXPECT_EQ(g_captured[0].height, 0);  // the dropped call left nothing behind
+}
+
+TEST_F(DispatchScriptTest, WaitNextFrameEndsAfterAComposedFrame) {
+  const std::string src = ".entry main\n.lines 5\nmain:\n sys.d wait_next_frame 0\n ret\n";
+  for (bool frames : {true, false}) {
+    TScriptObject* o = Load("N", src);
+    ASSERT_NE(o, nullptr);
+    still_.frame_due = frames;
+    StartMain(o);
+    // First run; then the clock has to pass the wake time; then a frame must have been made.
+    EXPECT_EQ(TicksUntilDone(1, 20), frames ? 3 : -1);
+    FreeAllThreads();
+  }
 }
 
 TEST_F(DispatchScriptTest, UndefinedKeyInTheKeepFormLeavesZeroAndReleasesNothingTwice) {
