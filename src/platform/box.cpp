@@ -30,6 +30,7 @@ struct PostedBox {
   std::string text;
   std::string caption;
   u32 style = 0;
+  std::string (*live_caption)() = nullptr;
   void (*abort_path)() = nullptr;
   int result = 0;
   bool taken = false;
@@ -105,12 +106,16 @@ void SetMainThreadToCurrent() {
 
 void SetPostedBoxWaitMs(u32 ms) { g_wait_ms.store(ms); }
 
-int ShowBox(std::string_view text, std::string_view caption, u32 style) {
-  if (IsMainThread()) return Backend()->Show(text, caption, style);
+int ShowBox(std::string_view text, std::string_view caption, u32 style, std::string (*live_caption)()) {
+  if (IsMainThread()) {
+    if (live_caption) return Backend()->Show(text, live_caption(), style);
+    return Backend()->Show(text, caption, style);
+  }
   PostedBox p;
   p.text.assign(text);
   p.caption.assign(caption);
   p.style = style;
+  p.live_caption = live_caption;
   if (!PostAndWaitTaken(&p)) {
     BoxBackend* b = Backend();
     if (b->ShowsOnAnyThread()) return b->Show(text, caption, style);
@@ -137,6 +142,7 @@ void ServicePostedBoxes() {
       Cond().notify_all();
     }
     if (p->abort_path) RunAbortOnMainThread(p->abort_path);
+    if (p->live_caption) p->caption = p->live_caption();
     int r = Backend()->Show(p->text, p->caption, p->style);
     std::lock_guard<std::mutex> lock(Mutex());
     p->result = r;

@@ -52,7 +52,10 @@ BoxBackend* GetBoxBackend();
 // the answer. If the main thread does not take it up within the posted-box wait, a backend that
 // shows on any thread shows it on the caller's thread; otherwise the caller gets Retry for a
 // Retry/Cancel box (it tries again and asks again) and DefaultBoxAnswer for the others.
-int ShowBox(std::string_view text, std::string_view caption, u32 style);
+// `live_caption`, when given, is asked for the caption on the main thread just before the box
+// shows (window state is read there only); `caption` stands when a worker shows it itself.
+int ShowBox(std::string_view text, std::string_view caption, u32 style,
+            std::string (*live_caption)() = nullptr);
 
 // The main thread: the thread that started the process, unless set otherwise.
 bool IsMainThread();

@@ -97,6 +97,7 @@ TEST_F(BoxesTest, ABoxAskedOnAWorkerIsShownOnTheMainThread) {
   ASSERT_EQ(r.size(), 1u);
   EXPECT_EQ(r[0].thread, std::this_thread::get_id());
   EXPECT_EQ(r[0].text, "from worker");
+  EXPECT_EQ(r[0].caption, "Game Title");  // read on the main thread
   // The window is not touched from the worker.
   EXPECT_TRUE(std::find(g_calls.begin(), g_calls.end(), "raise") == g_calls.end());
 }
