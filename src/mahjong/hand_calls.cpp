@@ -61,10 +61,11 @@ void SetWinds(TMahjongState& s) {
 
 int CallMarkOffset(int players, int caller, int discarder) {
   if (!IsPlayerNumber(caller) || !IsPlayerNumber(discarder) || caller == discarder) return -1;
-  if (players == 2) return 1;
+  // Computers 1 and 2 sit out the 2-player game, computer 2 the 3-player one.
+  if (players == 2) return (caller == 1 || caller == 2 || discarder == 1 || discarder == 2) ? -1 : 1;
   const int pc = SeatPosition(players, caller), pd = SeatPosition(players, discarder);
   if (players == 3) {
-    if (pc > 2 || pd > 2) return -1;
+    if (caller == 2 || discarder == 2) return -1;
     return PositiveMod(pc - pd, 3) == 2 ? 2 : 0;
   }
   return PositiveMod(pc - pd - 1, 4);
