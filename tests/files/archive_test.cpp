@@ -307,3 +307,18 @@ TEST_F(ArchiveTest, LookupsRunWhileSetsAreClearedAndReopened) {
 
 }  // namespace
 }  // namespace quenor
+
+#include "platform/host_file.h"
+
+namespace quenor {
+namespace {
+
+TEST(FileTime, UnixTimesBecomeWindowsFileTimes) {
+  EXPECT_EQ(UnixTimeToFileTime(0, 0), 116444736000000000ull);
+  EXPECT_EQ(UnixTimeToFileTime(1, 999), 116444736010000009ull);
+  EXPECT_EQ(UnixTimeToFileTime(1700000000, 123456700), 133444736001234567ull);
+  EXPECT_EQ(UnixTimeToFileTime(-11644473601, 0), 0u);  // before 1601
+}
+
+}  // namespace
+}  // namespace quenor
