@@ -220,15 +220,14 @@ bool GetEngineCapsLock() { return g_caps_lock; }
 void SetEngineCapsLock(bool on) { g_caps_lock = on; }
 
 void SetSkipInputHooks(const TSkipInputHooks& hooks) {
-  g_hooks = hooks;
-  if (!g_hooks.is_caps_lock_read_skip) g_hooks.is_caps_lock_read_skip = DefaultCapsReadSkip;
-  if (!g_hooks.is_caps_lock_auto_play) g_hooks.is_caps_lock_auto_play = DefaultCapsAutoPlay;
-  if (!g_hooks.is_input_pressed) g_hooks.is_input_pressed = NoInputPressed;
-  if (!g_hooks.consume_press) g_hooks.consume_press = NoPress;
-  if (!g_hooks.set_caps_lock_state) g_hooks.set_caps_lock_state = DefaultSetCapsLock;
-  if (!g_hooks.process_pending_messages) g_hooks.process_pending_messages = Nothing;
-  if (!g_hooks.enable_input) g_hooks.enable_input = Nothing;
-  if (!g_hooks.show_pointer_cursor) g_hooks.show_pointer_cursor = Nothing;
+  if (hooks.is_caps_lock_read_skip) g_hooks.is_caps_lock_read_skip = hooks.is_caps_lock_read_skip;
+  if (hooks.is_caps_lock_auto_play) g_hooks.is_caps_lock_auto_play = hooks.is_caps_lock_auto_play;
+  if (hooks.is_input_pressed) g_hooks.is_input_pressed = hooks.is_input_pressed;
+  if (hooks.consume_press) g_hooks.consume_press = hooks.consume_press;
+  if (hooks.set_caps_lock_state) g_hooks.set_caps_lock_state = hooks.set_caps_lock_state;
+  if (hooks.process_pending_messages) g_hooks.process_pending_messages = hooks.process_pending_messages;
+  if (hooks.enable_input) g_hooks.enable_input = hooks.enable_input;
+  if (hooks.show_pointer_cursor) g_hooks.show_pointer_cursor = hooks.show_pointer_cursor;
 }
 const TSkipInputHooks& GetSkipInputHooks() { return g_hooks; }
 void ResetSkipInputHooks() { g_hooks = kDefaultHooks; }

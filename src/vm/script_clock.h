@@ -91,17 +91,18 @@ bool GetEngineCapsLock();
 void SetEngineCapsLock(bool on);
 
 // Services of the input layer and the window that the skip test and the reset step use. The
-// shell installs its own; the defaults read the engine Caps Lock toggle with env CAPSMODE
-// (0: read-skip switch, 1: auto switch), see no input, and pump nothing.
+// shell installs its own (non-null entries replace the current ones); the defaults read the
+// engine Caps Lock toggle with env CAPSMODE (0: read-skip switch, 1: auto switch), see no
+// input, and pump nothing.
 struct TSkipInputHooks {
-  i32 (*is_caps_lock_read_skip)();
-  i32 (*is_caps_lock_auto_play)();
-  i32 (*is_input_pressed)(i32 code);
-  u32 (*consume_press)(i32 code);
-  void (*set_caps_lock_state)(i32 on);
-  void (*process_pending_messages)();
-  void (*enable_input)();
-  void (*show_pointer_cursor)();
+  i32 (*is_caps_lock_read_skip)() = nullptr;
+  i32 (*is_caps_lock_auto_play)() = nullptr;
+  i32 (*is_input_pressed)(i32 code) = nullptr;
+  u32 (*consume_press)(i32 code) = nullptr;
+  void (*set_caps_lock_state)(i32 on) = nullptr;
+  void (*process_pending_messages)() = nullptr;
+  void (*enable_input)() = nullptr;
+  void (*show_pointer_cursor)() = nullptr;
 };
 void SetSkipInputHooks(const TSkipInputHooks& hooks);
 const TSkipInputHooks& GetSkipInputHooks();

@@ -237,16 +237,15 @@ void OpenDebugLog() {
 }
 
 void SetScriptErrorHooks(const TScriptErrorHooks& hooks) {
-  g_hooks = hooks;
-  if (!g_hooks.refresh_watch_list) g_hooks.refresh_watch_list = NoWatch;
-  if (!g_hooks.open_editor_at_line) g_hooks.open_editor_at_line = NoEditor;
-  if (!g_hooks.get_auto_open_error_line) g_hooks.get_auto_open_error_line = AutoOpenErrorLineSetting;
-  if (!g_hooks.leave_full_screen) g_hooks.leave_full_screen = NoLeave;
-  if (!g_hooks.show_retry_error_box) g_hooks.show_retry_error_box = FilesRetryBox;
-  if (!g_hooks.abort_cleanup) g_hooks.abort_cleanup = NoAbort;
-  if (!g_hooks.show_error_box) g_hooks.show_error_box = FilesErrorBox;
-  if (!g_hooks.set_clipboard_text) g_hooks.set_clipboard_text = NoClipboard;
-  if (!g_hooks.open_file) g_hooks.open_file = NoOpen;
+  if (hooks.refresh_watch_list) g_hooks.refresh_watch_list = hooks.refresh_watch_list;
+  if (hooks.open_editor_at_line) g_hooks.open_editor_at_line = hooks.open_editor_at_line;
+  if (hooks.get_auto_open_error_line) g_hooks.get_auto_open_error_line = hooks.get_auto_open_error_line;
+  if (hooks.leave_full_screen) g_hooks.leave_full_screen = hooks.leave_full_screen;
+  if (hooks.show_retry_error_box) g_hooks.show_retry_error_box = hooks.show_retry_error_box;
+  if (hooks.abort_cleanup) g_hooks.abort_cleanup = hooks.abort_cleanup;
+  if (hooks.show_error_box) g_hooks.show_error_box = hooks.show_error_box;
+  if (hooks.set_clipboard_text) g_hooks.set_clipboard_text = hooks.set_clipboard_text;
+  if (hooks.open_file) g_hooks.open_file = hooks.open_file;
 }
 const TScriptErrorHooks& GetScriptErrorHooks() { return g_hooks; }
 void ResetScriptErrorHooks() { g_hooks = kDefaultHooks; }

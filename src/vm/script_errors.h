@@ -60,23 +60,25 @@ std::string LogArgsAndStack(i32 n);
 // Menu command: leave full screen, then open the log in the desktop's viewer.
 void OpenDebugLog();
 
-// Services used by the report. The shell and the development features install their own;
-// the defaults do nothing, and the box answers Retry.
+// Services used by the report. The shell and the development features install their own
+// (non-null entries replace the current ones). The defaults: the VM host's watch list, the
+// AutoOpenErrorLine setting, the files layer's boxes (which leave full screen, copy the text
+// and, on Cancel, run the abort clean-up and end the process); the rest do nothing.
 struct TScriptErrorHooks {
-  void (*refresh_watch_list)();
+  void (*refresh_watch_list)() = nullptr;
   // Opens the editor at a line of a script object (object name as stored, upper case).
-  void (*open_editor_at_line)(std::string_view object_name, i32 line);
-  i32 (*get_auto_open_error_line)();
-  void (*leave_full_screen)();
+  void (*open_editor_at_line)(std::string_view object_name, i32 line) = nullptr;
+  i32 (*get_auto_open_error_line)() = nullptr;
+  void (*leave_full_screen)() = nullptr;
   // Shows the Retry/Cancel error box; returns true for Retry. Cancel is handled by the caller.
-  bool (*show_retry_error_box)(std::string_view text);
+  bool (*show_retry_error_box)(std::string_view text) = nullptr;
   // The abort clean-up after Cancel, before the process ends with exit code -1.
-  void (*abort_cleanup)();
+  void (*abort_cleanup)() = nullptr;
   // Shows an OK box with the error icon (debug_error_box) and puts text on the clipboard.
-  void (*show_error_box)(std::string_view text);
-  void (*set_clipboard_text)(std::string_view text);
+  void (*show_error_box)(std::string_view text) = nullptr;
+  void (*set_clipboard_text)(std::string_view text) = nullptr;
   // Opens a host file in the desktop's viewer.
-  void (*open_file)(const std::string& host_path);
+  void (*open_file)(const std::string& host_path) = nullptr;
 };
 void SetScriptErrorHooks(const TScriptErrorHooks& hooks);
 const TScriptErrorHooks& GetScriptErrorHooks();

@@ -382,16 +382,15 @@ void RegisterDispatcherSyscalls() {
   RegisterEventSyscalls();
 }
 
-void SetDispatcherServices(const TDispatcherServices& s) {
-  g_services = s;
-  if (!g_services.keep_audio_on_next_reset) g_services.keep_audio_on_next_reset = NoService;
-  if (!g_services.set_full_screen) g_services.set_full_screen = NoServiceInt;
-  if (!g_services.is_full_screen) g_services.is_full_screen = HostIsFullScreen;
-  if (!g_services.sync_menu_state) g_services.sync_menu_state = NoService;
-  if (!g_services.press_skip_button) g_services.press_skip_button = NoService;
-  if (!g_services.is_ctrl_held) g_services.is_ctrl_held = CtrlNotHeld;
-  if (!g_services.load_object) g_services.load_object = NoLoad;
-  if (!g_services.program_exit) g_services.program_exit = ExitZero;
+void SetDispatcherServices(const TDispatcherServices& hooks) {
+  if (hooks.keep_audio_on_next_reset) g_services.keep_audio_on_next_reset = hooks.keep_audio_on_next_reset;
+  if (hooks.set_full_screen) g_services.set_full_screen = hooks.set_full_screen;
+  if (hooks.is_full_screen) g_services.is_full_screen = hooks.is_full_screen;
+  if (hooks.sync_menu_state) g_services.sync_menu_state = hooks.sync_menu_state;
+  if (hooks.press_skip_button) g_services.press_skip_button = hooks.press_skip_button;
+  if (hooks.is_ctrl_held) g_services.is_ctrl_held = hooks.is_ctrl_held;
+  if (hooks.load_object) g_services.load_object = hooks.load_object;
+  if (hooks.program_exit) g_services.program_exit = hooks.program_exit;
 }
 void ResetDispatcherServices() { g_services = kDefaults; }
 

@@ -9,24 +9,26 @@ namespace quenor {
 // The runner and the shell call it once at start-up (next to RegisterVmCoreSyscalls).
 void RegisterDispatcherSyscalls();
 
-// Services of other subsystems; each one installs its own entries (null keeps the default,
-// which does nothing unless noted).
+// Services of other subsystems. Each subsystem installs its own entries: non-null entries
+// replace the current ones, null entries leave them as they are. Defaults do nothing unless
+// noted.
 struct TDispatcherServices {
-  void (*keep_audio_on_next_reset)();
+  void (*keep_audio_on_next_reset)() = nullptr;
   // Display modes: fullscreen_switch. Default query: the VM host's IsFullScreen.
-  void (*set_full_screen)(i32 on);
-  i32 (*is_full_screen)();
-  void (*sync_menu_state)();
-  void (*press_skip_button)();
+  void (*set_full_screen)(i32 on) = nullptr;
+  i32 (*is_full_screen)() = nullptr;
+  void (*sync_menu_state)() = nullptr;
+  void (*press_skip_button)() = nullptr;
   // Ctrl held as of the last processed message (get_skip_mode).
-  i32 (*is_ctrl_held)();
+  i32 (*is_ctrl_held)() = nullptr;
   // Compile on demand before restart_with_script's load.
-  void (*load_object)(const char* name);
+  void (*load_object)(const char* name) = nullptr;
   // program_exit: the orderly release and the end of the process with exit code 0.
   // Default: the exit handlers, then exit code 0.
-  void (*program_exit)();
+  void (*program_exit)() = nullptr;
 };
 void SetDispatcherServices(const TDispatcherServices& services);
+// Every entry back to its default.
 void ResetDispatcherServices();
 
 // Bounds of the timed waits: a wake time further than this from the clock ends the wait.

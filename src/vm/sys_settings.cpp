@@ -19,10 +19,9 @@ TVmSettingsHooks g_hooks = kDefaults;
 }  // namespace
 
 void SetVmSettingsHooks(const TVmSettingsHooks& hooks) {
-  g_hooks = hooks;
-  if (!g_hooks.read_setting_int) g_hooks.read_setting_int = StoreRead;
-  if (!g_hooks.write_setting_int) g_hooks.write_setting_int = StoreWrite;
-  if (!g_hooks.get_save_root) g_hooks.get_save_root = CurrentDirRoot;
+  if (hooks.read_setting_int) g_hooks.read_setting_int = hooks.read_setting_int;
+  if (hooks.write_setting_int) g_hooks.write_setting_int = hooks.write_setting_int;
+  if (hooks.get_save_root) g_hooks.get_save_root = hooks.get_save_root;
 }
 void ResetVmSettingsHooks() { g_hooks = kDefaults; }
 

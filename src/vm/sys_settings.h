@@ -10,11 +10,12 @@ namespace quenor {
 
 struct TVmSettingsHooks {
   // Registry values (text store), with their defaults.
-  i32 (*read_setting_int)(const char* name, i32 def);
-  void (*write_setting_int)(const char* name, i32 value);
+  i32 (*read_setting_int)(const char* name, i32 def) = nullptr;
+  void (*write_setting_int)(const char* name, i32 value) = nullptr;
   // The save root as a host folder (UTF-8); "" means the engine's current folder.
-  std::string (*get_save_root)();
+  std::string (*get_save_root)() = nullptr;
 };
+// Non-null entries replace the current ones.
 void SetVmSettingsHooks(const TVmSettingsHooks& hooks);
 void ResetVmSettingsHooks();
 
