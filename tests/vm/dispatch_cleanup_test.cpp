@@ -73,7 +73,9 @@ TEST_P(CleanupTest, LeavesResultOrNothingWhereTheArgumentsStood) {
       CurrentFrame()->ip = ip_after;  // the interpreter reads the instruction again
       SetRunState(kRunOn);
     }
-    if (c.argc >= 1) EXPECT_EQ(g_seen_first_arg, std::vector<std::string>(2, "arg1"));
+    if (c.argc >= 1) {
+      EXPECT_EQ(g_seen_first_arg, std::vector<std::string>(2, "arg1"));
+    }
   }
 
   const i32 state = Call(key, c.argc, c.keep);

@@ -22,7 +22,9 @@ TEST(SyscallKeyTable, IsSortedUniqueAndSplitBySubsystem) {
   std::map<int, int> per_subsystem;
   std::set<std::string> names;
   for (size_t i = 0; i < n; ++i) {
-    if (i > 0) EXPECT_LT(t[i - 1].key, t[i].key);
+    if (i > 0) {
+      EXPECT_LT(t[i - 1].key, t[i].key);
+    }
     ++per_subsystem[t[i].subsystem];
     names.insert(t[i].name);
   }
