@@ -1,0 +1,142 @@
+// The high-quality scaled copy and its banded worker split.
+#include "graphics/hq_copy.h"
+
+#include <cmath>
+#include <vector>
+
+#include "files/platform_helpers.h"
+#include "graphics/image_env.h"
+#include "graphics/kernels.h"
+#include "graphics/worker_pool.h"
+
+namespace quenor {
+namespace {
+constexpr i64 kOne = 16384;
+int g_processors = 0;
+int g_last_bands = 0;
+
+// One call's read-only parameters, shared by the bands.
+struct THqCall {
+  TPage* src;
+  TPage* dst;
+  i64 sx, sy;  // clipped source origin
+  i32 dx, dy, dw, dh;
+  i64 F, K, fx, fy;
+  int bpp;
+};
+
+// i64 step from a scale: trunc(16384 / scale); 0 when it makes no sense.
+i64 Step(double scale) {
+  if (!(scale > 0)) return 0;
+  const double f = std::trunc(16384.0 / scale);
+  if (!(f >= 1) || f > 1e12) return 0;
+  return static_cast<i64>(f);
+}
+
+void Rows(const THqCall& c, int first, int end, std::vector<u8>& buf0, std::vector<u8>& buf1) {
+  const size_t bytes = static_cast<size_t>(c.dw) * c.bpp;
+  u8* row0 = buf0.data();
+  u8* row1 = buf1.data();
+  i64 have = -2;  // source row held in row0 (row1 holds have + 1)
+  auto interp = [&](u8* out, i64 y) {
+    const u8* s = c.src->Row(static_cast<i32>(y));
+    if (c.bpp == 3) HInterpRow24(out, s, c.dw, c.fx, c.F);
+    else HInterpRow8(out, s, c.dw, c.fx, c.F);
+  };
+  for (int i = first; i < end; ++i) {
+    const i64 y = c.fy + i * c.K;
+    const i64 y0 = y >> 14;
+    const int L = static_cast<int>((y >> 6) & 255);
+    u8* out = c.dst->Row(c.dy + i) + static_cast<size_t>(c.dx) * c.bpp;
+    if (c.F == kOne) {
+      const size_t col = static_cast<size_t>(c.fx >> 14) * c.bpp;
+      CrossFadeRow(out, c.src->Row(static_cast<i32>(y0 + 1)) + col, c.src->Row(static_cast<i32>(y0)) + col, bytes, L);
+      continue;
+    }
+    if (y0 == have + 1) {
+      std::swap(row0, row1);
+      interp(row1, y0 + 1);
+    } else if (y0 != have) {
+      interp(row0, y0);
+      interp(row1, y0 + 1);
+    }
+    have = y0;
+    CrossFadeRow(out, row1, row0, bytes, L);
+  }
+}
+}  // namespace
+
+void HInterpRow24(u8* out, const u8* row, int count, i64 start, i64 step) {
+  i64 x = start;
+  for (int k = 0; k < count; ++k, x += step) {
+    const u8* p = row + 3 * (x >> 14);
+    const u32 c = static_cast<u32>(x & 16383), c0 = 16384 - c;
+    out[3 * k] = static_cast<u8>((p[0] * c0 + p[3] * c) >> 14);
+    out[3 * k + 1] = static_cast<u8>((p[1] * c0 + p[4] * c) >> 14);
+    out[3 * k + 2] = static_cast<u8>((p[2] * c0 + p[5] * c) >> 14);
+  }
+}
+
+void HInterpRow8(u8* out, const u8* row, int count, i64 start, i64 step) {
+  i64 x = start;
+  for (int k = 0; k < count; ++k, x += step) {
+    const u8* p = row + (x >> 14);
+    const u32 c = static_cast<u32>(x & 16383);
+    out[k] = static_cast<u8>((p[0] * (16384 - c) + p[1] * c) >> 14);
+  }
+}
+
+void SetHqProcessorCount(int count) { g_processors = count; }
+int LastHqBandCount() { return g_last_bands; }
+
+void HQGrpModifyCopy(TPage* src, const TRect& srcRect, TPage* dst, const TRect& dstRect, double xscale,
+                     double yscale) {
+  g_last_bands = 0;
+  if (!src || !dst) return;
+  // Centres of the unclipped rectangles.
+  const i64 scx = srcRect.x + srcRect.w / 2, scy = srcRect.y + srcRect.h / 2;
+  const i64 dcx = dstRect.x + dstRect.w / 2, dcy = dstRect.y + dstRect.h / 2;
+  TRect sr = srcRect, dr = dstRect;
+  if (ClipRectToPage(src, sr) || ClipRectToPage(dst, dr)) return;
+  const i64 F = Step(xscale), K = Step(yscale);
+  if (F == 0 || K == 0) return;
+  THqCall c{src, dst, sr.x, sr.y, dr.x, dr.y, dr.w, dr.h, F, K, 0, 0, src->is8Bit ? 1 : 3};
+  // Positions in 64 bits: F * (dw - 1) exceeds 32 bits for small scales.
+  c.fx = scx * kOne + F / 2 - F * (dcx - c.dx) - 8192;
+  while (c.dw > 0 && c.fx < c.sx * kOne) {
+    ++c.dx;
+    --c.dw;
+    c.fx += F;
+  }
+  while (c.dw > 0 && c.fx + F * (c.dw - 1) >= (c.sx + sr.w - 1) * kOne) --c.dw;
+  c.fy = scy * kOne + K / 2 - K * (dcy - c.dy) - 8192;
+  while (c.dh > 0 && c.fy < c.sy * kOne) {
+    ++c.dy;
+    --c.dh;
+    c.fy += K;
+  }
+  while (c.dh > 0 && c.fy + K * (c.dh - 1) >= (c.sy + sr.h - 1) * kOne) --c.dh;
+  if (c.dw <= 0 || c.dh <= 0) return;
+
+  int n = 1;
+  if (sr.h >= 100) {
+    const int cpus = g_processors > 0 ? g_processors : GetProcessorCount();
+    n = cpus >= 8 ? 8 : cpus >= 4 ? 4 : cpus >= 2 ? 2 : 1;
+  }
+  g_last_bands = n;
+  if (src->is8Bit != dst->is8Bit) {
+    for (int k = 0; k < n; ++k) GraphicsLog("HQGrpModifyCopy NotSupportFormat\n");
+    return;
+  }
+  // Row buffers are made here on the calling thread, so no worker ever allocates.
+  const size_t bufBytes = static_cast<size_t>(c.dw) * 3 + 256;
+  std::vector<std::vector<u8>> bufs(2 * static_cast<size_t>(n), std::vector<u8>(bufBytes));
+  ActiveRowKernels();  // settles the kernel choice before any worker reads it
+  const int b = c.dh / n;
+  RunParallel(n, [&](int k) {
+    const int first = k * b, end = k == n - 1 ? c.dh : (k + 1) * b;
+    Rows(c, first, end, bufs[2 * k], bufs[2 * k + 1]);
+  });
+}
+
+}  // namespace quenor

@@ -1,0 +1,165 @@
+// The high-quality scaled copy: the unit-scale and double-scale cases, a per-pixel model of
+// the mapping, band independence, clipping and unsupported depth pairs.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+
+#include "graphics/hq_copy.h"
+#include "graphics/worker_pool.h"
+#include "image_test_env.h"
+
+namespace quenor {
+namespace {
+
+class HqTest : public ::testing::Test {
+ protected:
+  void SetUp() override { test::InstallMemFiles(&files_); }
+  void TearDown() override {
+    SetHqProcessorCount(0);
+    test::UninstallMemFiles();
+    ReleasePageAll();
+  }
+  test::MemFiles files_;
+};
+
+TPage* Noise(i32 w, i32 h, bool is8, u32 seed) {
+  TPage* p = is8 ? CreatePage8(w, h, false) : CreatePage24(w, h, false);
+  std::mt19937 rng(seed);
+  for (size_t i = 0; i < p->ByteCount(); ++i) p->bits[i] = static_cast<u8>(rng());
+  return p;
+}
+
+// Every destination pixel computed on its own from the engine's mapping.
+void Model(TPage* src, TRect s, TPage* dst, TRect d, double xs, double ys) {
+  const i64 scx = s.x + s.w / 2, scy = s.y + s.h / 2, dcx = d.x + d.w / 2, dcy = d.y + d.h / 2;
+  ClipRectToPage(src, s);
+  ClipRectToPage(dst, d);
+  const i64 F = static_cast<i64>(16384 / xs), K = static_cast<i64>(16384 / ys);
+  const int bpp = src->is8Bit ? 1 : 3;
+  for (i32 j = 0; j < d.h; ++j) {
+    const i64 y = scy * 16384 + K / 2 - K * (dcy - (d.y + j)) - 8192;
+    if (y < s.y * 16384LL) continue;
+    for (i32 i = 0; i < d.w; ++i) {
+      const i64 x = scx * 16384 + F / 2 - F * (dcx - (d.x + i)) - 8192;
+      if (x < s.x * 16384LL) continue;
+      // The trailing drops: the last kept column and row end before the last source pixel.
+      if (x >= (s.x + s.w - 1) * 16384LL || y >= (s.y + s.h - 1) * 16384LL) continue;
+      const i64 y0 = y >> 14, base = x >> 14, c = F == 16384 ? 0 : x & 16383;
+      const int L = static_cast<int>((y >> 6) & 255);
+      for (int ch = 0; ch < bpp; ++ch) {
+        auto h = [&](i64 row) {
+          const u8* p = src->Row(static_cast<i32>(row)) + base * bpp + ch;
+          return static_cast<int>((p[0] * (16384 - c) + p[bpp] * c) >> 14);
+        };
+        int r0 = h(y0), r1 = h(y0 + 1);
+        dst->Row(d.y + j)[(d.x + i) * bpp + ch] = static_cast<u8>((r1 * (L + 1) + r0 * (256 - L)) >> 8);
+      }
+    }
+  }
+}
+
+TEST_F(HqTest, UnitScaleCopiesAllButTheLastColumnAndRow) {
+  TPage* src = Noise(10, 10, false, 1);
+  TPage* dst = CreatePage24(10, 10, false);
+  HQGrpModifyCopy(src, TRect{0, 0, 10, 10}, dst, TRect{0, 0, 10, 10}, 1.0, 1.0);
+  for (int y = 0; y < 10; ++y) {
+    for (int x = 0; x < 10; ++x) {
+      const bool drawn = x < 9 && y < 9;
+      for (int c = 0; c < 3; ++c) {
+        EXPECT_EQ(dst->Row(y)[3 * x + c], drawn ? src->Row(y)[3 * x + c] : 0) << x << "," << y;
+      }
+    }
+  }
+}
+
+TEST_F(HqTest, DoubleScaleLeavesBothEdgeColumnsAndWeighsByQuarters) {
+  TPage* src = CreatePage8(10, 10, false);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 10; ++x) src->Row(y)[x] = static_cast<u8>(x * 20);
+  TPage* dst = CreatePage8(20, 20, false);
+  std::memset(dst->bits, 7, dst->ByteCount());
+  HQGrpModifyCopy(src, TRect{0, 0, 10, 10}, dst, TRect{0, 0, 20, 20}, 2.0, 2.0);
+  const u8* row = dst->Row(5);
+  EXPECT_EQ(row[0], 7);
+  EXPECT_EQ(row[19], 7);
+  EXPECT_EQ(row[1], (0 * 3 + 20 * 1) / 4);  // 3/4 of column 0, 1/4 of column 1
+  EXPECT_EQ(row[2], (0 * 1 + 20 * 3) / 4);
+  EXPECT_EQ(row[18], (160 + 180 * 3) / 4);
+}
+
+TEST_F(HqTest, MatchesThePerPixelMappingForManyShapes) {
+  std::mt19937 rng(5);
+  for (int round = 0; round < 60; ++round) {
+    const bool is8 = round % 3 == 0;
+    TPage* src = Noise(40, 30, is8, round);
+    TPage* a = Noise(50, 45, is8, 1000 + round);
+    TPage* b = Noise(50, 45, is8, 1000 + round);
+    TRect s{static_cast<i32>(rng() % 30) - 5, static_cast<i32>(rng() % 20) - 5, 5 + static_cast<i32>(rng() % 40),
+            5 + static_cast<i32>(rng() % 30)};
+    TRect d{static_cast<i32>(rng() % 40) - 10, static_cast<i32>(rng() % 40) - 10, 1 + static_cast<i32>(rng() % 60),
+            1 + static_cast<i32>(rng() % 50)};
+    const double xs = (round % 5 == 0) ? 1.0 : 0.3 + (rng() % 3000) / 1000.0;
+    const double ys = (round % 7 == 0) ? 1.0 : 0.3 + (rng() % 3000) / 1000.0;
+    HQGrpModifyCopy(src, s, a, d, xs, ys);
+    Model(src, s, b, d, xs, ys);
+    ASSERT_EQ(std::memcmp(a->bits, b->bits, a->ByteCount()), 0) << "round " << round;
+    ReleasePage(src, true);
+    ReleasePage(a, true);
+    ReleasePage(b, true);
+  }
+}
+
+TEST_F(HqTest, BandsGiveTheSameBytes) {
+  for (bool is8 : {false, true}) {
+    TPage* src = Noise(300, 200, is8, 9);
+    std::vector<u8> first;
+    for (int cpus : {1, 2, 4, 8}) {
+      SetHqProcessorCount(cpus);
+      TPage* dst = CreatePage(517, 389, is8, false);
+      HQGrpModifyCopy(src, TRect{0, 0, 300, 200}, dst, TRect{0, 0, 517, 389}, 517 / 300.0, 389 / 200.0);
+      EXPECT_EQ(LastHqBandCount(), cpus);
+      std::vector<u8> bytes(dst->bits, dst->bits + dst->ByteCount());
+      if (first.empty()) first = bytes;
+      EXPECT_EQ(bytes, first) << cpus << " bands";
+      ReleasePage(dst, true);
+    }
+    // 99 source rows stay on one band.
+    SetHqProcessorCount(8);
+    TPage* dst = CreatePage(300, 99, is8, false);
+    HQGrpModifyCopy(src, TRect{0, 0, 300, 99}, dst, TRect{0, 0, 300, 99}, 1.0, 1.0);
+    EXPECT_EQ(LastHqBandCount(), 1);
+  }
+  EXPECT_LE(CountPoolWorkers(), 7);  // reused, not one set per call
+}
+
+TEST_F(HqTest, ClippedDestinationKeepsTheUnclippedMapping) {
+  TPage* src = Noise(64, 48, false, 3);
+  TPage* full = CreatePage24(200, 200, false);
+  HQGrpModifyCopy(src, TRect{0, 0, 64, 48}, full, TRect{0, 0, 150, 120}, 150 / 64.0, 120 / 48.0);
+  TPage* part = CreatePage24(100, 100, false);
+  HQGrpModifyCopy(src, TRect{0, 0, 64, 48}, part, TRect{-50, -20, 150, 120}, 150 / 64.0, 120 / 48.0);
+  for (int y = 0; y < 100; ++y) {
+    ASSERT_EQ(std::memcmp(part->Row(y), full->Row(y + 20) + 150, 300), 0) << y;
+  }
+}
+
+TEST_F(HqTest, UnsupportedPairsAndExtremeScalesDrawNothingUnsafe) {
+  TPage* src = Noise(200, 200, false, 4);
+  TPage* d8 = CreatePage8(100, 100, false);
+  SetHqProcessorCount(4);
+  HQGrpModifyCopy(src, TRect{0, 0, 200, 200}, d8, TRect{0, 0, 100, 100}, 0.5, 0.5);
+  ASSERT_EQ(files_.logs.size(), 4u);  // once per band
+  EXPECT_EQ(files_.logs[0], "HQGrpModifyCopy NotSupportFormat\n");
+  for (size_t i = 0; i < d8->ByteCount(); ++i) ASSERT_EQ(d8->bits[i], 0);
+  // F * (dw - 1) beyond 32 bits, and scales of 0 or below.
+  TPage* wide = CreatePage24(3000, 4, false);
+  HQGrpModifyCopy(src, TRect{0, 0, 200, 200}, wide, TRect{0, 0, 3000, 4}, 0.01, 0.01);
+  HQGrpModifyCopy(src, TRect{0, 0, 200, 200}, wide, TRect{0, 0, 3000, 4}, 0.0, 1.0);
+  HQGrpModifyCopy(src, TRect{0, 0, 200, 200}, wide, TRect{0, 0, 3000, 4}, -1.0, 1.0);
+  HQGrpModifyCopy(src, TRect{0, 0, 200, 200}, wide, TRect{0, 0, 3000, 4}, 1e-300, 1.0);
+}
+
+}  // namespace
+}  // namespace quenor
