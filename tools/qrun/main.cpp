@@ -1,0 +1,60 @@
+// qrun: loads the script objects of a folder, runs "start" with the null host until no thread
+// is left, and exits with a status a test can check.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "files/archive.h"
+#include "vm/dispatch.h"
+#include "vm/interp.h"
+#include "vm/object.h"
+#include "vm/script_errors.h"
+#include "vm/sys_core.h"
+#include "vm/thread.h"
+#include "vm/variables.h"
+
+namespace {
+int Usage() {
+  std::fprintf(stderr,
+               "usage: qrun FOLDER [--log-stdout] [--status VARIABLE] [--start NAME]\n"
+               "Runs NAME (default \"start\") from FOLDER until no script thread is left.\n"
+               "Exit status: the int value of the global VARIABLE (with --status), else 0;\n"
+               "3 when the start object has no entry function, 4 when a saved game was to be\n"
+               "loaded; a script error ends the run with 255 (its box is answered Cancel).\n");
+  return 2;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace quenor;
+  const char* folder = nullptr;
+  const char* status_var = nullptr;
+  const char* start = "start";
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--log-stdout")) SetDebugLogEcho(true);
+    else if (!std::strcmp(argv[i], "--status") && i + 1 < argc) status_var = argv[++i];
+    else if (!std::strcmp(argv[i], "--start") && i + 1 < argc) start = argv[++i];
+    else if (argv[i][0] == '-') return Usage();
+    else folder = argv[i];
+  }
+  if (!folder) return Usage();
+  SetArchiveBaseDir(folder);
+  ForceScriptErrorMode(0);
+  RegisterDispatcherSyscalls();
+  RegisterVmCoreSyscalls();
+  TScriptObject* obj = FetchObject(start);
+  if (!obj || obj->entry_offset < 0) {
+    std::fprintf(stderr, "qrun: %s has no entry function\n", start);
+    return 3;
+  }
+  TScriptThread* main_thread = NewScriptThread(0);
+  main_thread->frames[0].ip = obj->code + obj->entry_offset;
+  SelectThread(main_thread);
+  i32 r = RunScriptVm();
+  int status = 0;
+  if (r == kRunLoadSave) status = 4;
+  else if (status_var) status = GetVariableIntByName(status_var, 0);
+  FreeAllThreads();
+  ReleaseQuenor();
+  return status;
+}
