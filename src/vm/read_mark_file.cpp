@@ -49,7 +49,13 @@ size_t LoadReadMarksFromBytes(const u8* data, size_t size) {
     const void* nul = std::memchr(h, 0, 128);
     if (!nul || nul == h) continue;  // unterminated or empty name
     if (line_count == 0 || bitmap_size != ReadMarkBitmapSize(line_count)) continue;
-    TReadMarkRecord* r = AddReadMarkRecord(reinterpret_cast<const char*>(h), line_count, bitmap_size);
+    const char* name = reinterpret_cast<const char*>(h);
+    // A later entry of the same name is the one every lookup finds; the earlier one could
+    // never be used again, so it goes.
+    if (TReadMarkRecord* old = FindReadMarkRecord(name)) {
+      FreeReadMarkRecord(old);
+    }
+    TReadMarkRecord* r = AddReadMarkRecord(name, line_count, bitmap_size);
     if (!r) continue;
     std::memcpy(r->bitmap, bitmap, bitmap_size);
     ++linked;

@@ -17,7 +17,8 @@ constexpr char kReadMarkFileName[] = "savedata\\quenor_readmark.qss";
 void LoadReadMarks();
 // Parses file contents and links every valid entry. An entry whose header or bitmap runs past
 // the end ends loading; an entry with an unterminated or empty name, or a bitmap size other
-// than its line count needs, is skipped. Returns the number of entries linked.
+// than its line count needs, is skipped; of two entries with one name the later one stays.
+// Returns the number of valid entries read.
 size_t LoadReadMarksFromBytes(const u8* data, size_t size);
 
 // The file contents for the list as it stands (head first).

@@ -66,6 +66,8 @@ TEST_F(ReadMarkTest, MalformedEntriesAreRefusedOneByOne) {
       {"object without lines", Cat({Entry("Z.QNO", 16, 0), good_a}), {"A.QNO"}},
       {"huge bitmap size", Cat({good_a, Entry("H.QNO", 0, 0)}), {"A.QNO"}},
       {"nothing", {}, {}},
+      {"the same name twice: the later entry stays", Cat({Entry("A.QNO", 19, 20, 0x11), good_b, good_a}),
+       {"A.QNO", "B.QNO"}},
   };
   for (Row r : rows) {
     if (std::string(r.what) == "huge bitmap size") {
