@@ -192,7 +192,7 @@ std::string FormatArgs(i32 n) {
         out += FormatText("%f ", {static_cast<double>(v.payload.f)});
         break;
       case kTypeString:
-        out += v.payload.s ? std::string(v.payload.s->text, StringLength(v.payload.s)) : std::string();
+        if (v.payload.s) out += v.payload.s->text;  // up to its first NUL
         out += ' ';
         break;
       case kTypeIntArray:
