@@ -53,7 +53,7 @@ std::string DisassembleCode(const u8* code, size_t size) {
   size_t i = 0;
   auto need = [&](size_t n) { return i + n <= size; };
   while (i < size) {
-    char head[16];
+    char head[32];
     std::snprintf(head, sizeof(head), "%06zX: ", i);
     std::string line = head;
     if (!need(2)) {
