@@ -50,7 +50,7 @@ TScriptThread* LiveEntry(const SnapEntry& e) {
 void OpUndefined(u16 op) { ReportUndefinedOpcode(op); }
 
 void OpPushInt(u16) {
-  if (const u8* p = TakeOperands(4)) StackPushInt(LdI32(p));
+  if (const u8* p = TakeOperands(4)) PushIntFast(LdI32(p));
 }
 
 void OpPushFloat(u16) {
@@ -94,7 +94,8 @@ void OpSetJumpTarget(u16) {
 
 void BuildOpTable() {
   for (auto& h : g_ops) h = OpUndefined;
-  for (u16 op = 0x100; op <= 0x1A9; ++op) g_ops[op] = OpOperator;
+  for (u16 op = 0x100; op <= 0x1A9; ++op)
+    g_ops[op] = IsIntOperatorCode(op) ? OpIntBinary : IsFloatOperatorCode(op) ? OpFloatBinary : OpOperator;
   for (u16 op = 0x1B0; op <= 0x267; ++op) g_ops[op] = OpStoreVariable;
   for (u16 op = 0x270; op <= 0x327; ++op) g_ops[op] = OpStoreElement;
   g_ops[0x800] = OpPushInt;
@@ -272,11 +273,7 @@ void FaultInstruction(const char* what) {
   if (CurrentFrame()) CurrentFrame()->ip = nullptr;
 }
 
-bool StackHas(i32 n) {
-  if (CurrentFrame()->top - FrameFloor() >= n) return true;
-  FaultInstruction("stack");
-  return false;
-}
+void StackFault() { FaultInstruction("stack"); }
 
 void ReportUndefinedOpcode(u16 op) { ReportScriptError(SJ("コード[%04X]は定義されていません"), static_cast<unsigned>(op)); }
 

@@ -61,8 +61,30 @@ inline i32 FrameFloor() {
   TScriptThread* t = CurrentThread();
   return t->frame_index > 0 ? t->frames[t->frame_index - 1].top : 1;
 }
+void StackFault();
 // True when the current frame holds at least n values above its floor; reports otherwise.
-bool StackHas(i32 n);
+inline bool StackHas(i32 n) {
+  if (CurrentFrame()->top - FrameFloor() >= n) return true;
+  StackFault();
+  return false;
+}
+
+// Stack growth after a push (capacity + 256 when top reaches capacity - 8).
+void GrowStack(TScriptThread* t);
+inline void PushFast(const TValue& v) {
+  TScriptThread* t = CurrentThread();
+  TCallFrame* f = CurrentFrame();
+  t->stack[f->top] = v;
+  if (++f->top >= t->stack_capacity - 8) GrowStack(t);
+}
+inline void PushIntFast(i32 x) {
+  TScriptThread* t = CurrentThread();
+  TCallFrame* f = CurrentFrame();
+  TValue* s = &t->stack[f->top];
+  s->kind = kKindLocal;
+  SetInt(s, x);
+  if (++f->top >= t->stack_capacity - 8) GrowStack(t);
+}
 
 inline TValue* StackAt(i32 i) { return &CurrentThread()->stack[i]; }
 
@@ -103,6 +125,10 @@ void ReportUninitialisedArray();
 
 // Opcode families.
 void OpOperator(u16 op);
+void OpIntBinary(u16 op);
+void OpFloatBinary(u16 op);
+bool IsIntOperatorCode(u16 op);
+bool IsFloatOperatorCode(u16 op);
 void OpLoadVariable(u16 op);
 void OpLoadElement(u16 op);
 void OpStoreVariable(u16 op);

@@ -118,7 +118,9 @@ void BinaryFloat(u16 op, TValue* a, const TValue* b) {
   }
 }
 
-bool IsIntOperator(u16 op) {
+}  // namespace
+
+bool IsIntOperatorCode(u16 op) {
   switch (op) {
     case 0x100: case 0x108: case 0x110: case 0x118: case 0x120: case 0x128: case 0x130: case 0x138:
     case 0x140: case 0x148: case 0x150: case 0x158: case 0x160: case 0x168: case 0x170: case 0x178:
@@ -127,7 +129,7 @@ bool IsIntOperator(u16 op) {
   }
 }
 
-bool IsFloatOperator(u16 op) {
+bool IsFloatOperatorCode(u16 op) {
   switch (op) {
     case 0x101: case 0x109: case 0x119: case 0x121: case 0x139: case 0x141: case 0x149: case 0x151:
     case 0x159: case 0x161: return true;
@@ -135,6 +137,7 @@ bool IsFloatOperator(u16 op) {
   }
 }
 
+namespace {
 bool IsStringOperator(u16 op) {
   switch (op) {
     case 0x11A: case 0x13A: case 0x142: case 0x14A: case 0x152: case 0x15A: case 0x162: return true;
@@ -229,7 +232,7 @@ void OpOperator(u16 op) {
     }
     return;
   }
-  bool is_int = IsIntOperator(op), is_float = IsFloatOperator(op);
+  bool is_int = IsIntOperatorCode(op), is_float = IsFloatOperatorCode(op);
   if (!is_int && !is_float && !IsStringOperator(op) && !IsArrayOperator(op)) {
     ReportUndefinedOpcode(op);
     return;
@@ -249,6 +252,30 @@ void OpOperator(u16 op) {
   else ArrayOperator(op);
 }
 
+void OpIntBinary(u16 op) {
+  TCallFrame* f = CurrentFrame();
+  if (!StackHas(2)) return;
+  TValue* a = &CurrentThread()->stack[f->top - 2];
+  TValue* b = a + 1;
+  if (IsObjectType(a->type) || IsObjectType(b->type)) {
+    DropObjectPayload(a);
+    DropObjectPayload(b);
+  }
+  BinaryInt(op, a, b);
+  --f->top;
+}
+
+void OpFloatBinary(u16 op) {
+  TCallFrame* f = CurrentFrame();
+  if (!StackHas(2)) return;
+  TValue* a = &CurrentThread()->stack[f->top - 2];
+  TValue* b = a + 1;
+  DropObjectPayload(a);
+  DropObjectPayload(b);
+  BinaryFloat(op, a, b);
+  --f->top;
+}
+
 void OpLoadVariable(u16) {
   const u8* p = TakeOperands(8);
   if (!p) return;
@@ -264,7 +291,15 @@ void OpLoadVariable(u16) {
   TValue key{};
   key.hash = hash;
   key.kind = static_cast<i16>(scope);
-  TValue* v = FindVariable(key, hint);
+  TValue* v;
+  if (scope == kKindLocal) {
+    // Locals: the slot above the frame base, inside the stack's used part.
+    TCallFrame* f = CurrentFrame();
+    i64 slot = static_cast<i64>(f->base) + LdS16(hint);
+    v = slot >= 1 && slot < f->top ? &CurrentThread()->stack[slot] : nullptr;
+  } else {
+    v = FindVariable(key, hint);
+  }
   if (!v) {
     TValue nv = key;
     nv.type = type;
@@ -298,7 +333,7 @@ void OpLoadVariable(u16) {
       SetFloat(&out, mod == 1 ? -f : f);
     }
     v->payload.f_bits = w;
-    StackPushValue(out);
+    PushFast(out);
     return;
   }
   TValue copy;

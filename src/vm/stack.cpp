@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "vm/interp_internal.h"
 #include "vm/script_errors.h"
 #include "vm/thread.h"
 #include "vm/value.h"
@@ -10,7 +11,12 @@
 namespace quenor {
 namespace {
 inline void GrowAfterPush(TScriptThread* t, i32 top) {
-  if (top >= t->stack_capacity - 8) {
+  if (top >= t->stack_capacity - 8) GrowStack(t);
+}
+}  // namespace
+
+void GrowStack(TScriptThread* t) {
+  {
     i32 cap = t->stack_capacity + 256;
     auto* s = static_cast<TValue*>(std::realloc(t->stack, sizeof(TValue) * static_cast<size_t>(cap)));
     if (!s) std::abort();
@@ -20,6 +26,7 @@ inline void GrowAfterPush(TScriptThread* t, i32 top) {
   }
 }
 
+namespace {
 inline TValue* PushSlot() {
   TScriptThread* t = CurrentThread();
   TCallFrame* f = CurrentFrame();

@@ -15,12 +15,15 @@
 #include "vm/script_clock.h"
 
 namespace quenor {
+namespace vm_detail {
+TScriptThread* g_current_thread = nullptr;
+TCallFrame* g_current_frame = nullptr;
+}  // namespace vm_detail
+using vm_detail::g_current_frame;
 namespace {
 TScriptThread* g_head = nullptr;
 TScriptThread* g_tail = nullptr;
 i32 g_count = 0;
-TScriptThread* g_current = nullptr;
-TCallFrame* g_current_frame = nullptr;
 u32 g_id_counter = 0;
 bool g_id_seeded = false;
 bool g_id_wrapped = false;
@@ -56,8 +59,6 @@ void ClearFrames(TScriptThread* t) {
 }
 }  // namespace
 
-TScriptThread* CurrentThread() { return g_current; }
-TCallFrame* CurrentFrame() { return g_current_frame; }
 
 TScriptThread* NewScriptThread(i32 id) {
   auto* t = static_cast<TScriptThread*>(std::calloc(1, sizeof(TScriptThread)));
@@ -89,7 +90,7 @@ void ResetThread(TScriptThread* t) {
   t->state = kThreadRunning;
   t->stack[0].kind = kKindLocal;
   SetInt(&t->stack[0], 0);
-  if (t == g_current) g_current_frame = ThreadFrame(t);
+  if (t == vm_detail::g_current_thread) g_current_frame = ThreadFrame(t);
 }
 
 void FreeThread(TScriptThread* t) {
@@ -102,8 +103,8 @@ void FreeThread(TScriptThread* t) {
   if (g_qun_list)
     for (TScriptThread** p = g_qun_list; *p; ++p)
       if (*p == t) *p = reinterpret_cast<TScriptThread*>(-1);  // skipped by the loop
-  if (t == g_current) {
-    g_current = nullptr;
+  if (t == vm_detail::g_current_thread) {
+    vm_detail::g_current_thread = nullptr;
     g_current_frame = nullptr;
   }
   std::free(t->stack);
@@ -116,8 +117,8 @@ void FreeAllThreads() {
 }
 
 TScriptThread* SelectThread(TScriptThread* t) {
-  TScriptThread* prev = g_current;
-  g_current = t;
+  TScriptThread* prev = vm_detail::g_current_thread;
+  vm_detail::g_current_thread = t;
   g_current_frame = t ? ThreadFrame(t) : nullptr;
   return prev;
 }
@@ -150,7 +151,7 @@ void PushFrame(TScriptThread* t) {
   f->base = prev->top;
   f->ip = prev->ip;
   f->line = prev->line;
-  if (t == g_current) g_current_frame = f;
+  if (t == vm_detail::g_current_thread) g_current_frame = f;
 }
 
 int ResolveThreadOwners() {
@@ -206,7 +207,7 @@ u32 GetSleepTime() {
 }
 
 void CallScriptFunction(u32 key, i32 n) {
-  TScriptThread* t = g_current;
+  TScriptThread* t = vm_detail::g_current_thread;
   if (!t) return;
   TCallFrame* caller = ThreadFrame(t);
   caller->discard = 0;
@@ -239,7 +240,7 @@ void ResetThreadIds() {
 
 namespace {
 i32 StartThread(i32 argc, bool child) {
-  TScriptThread* caller = g_current;
+  TScriptThread* caller = vm_detail::g_current_thread;
   TCallFrame* f = CurrentFrame();
   if (!caller || argc < 1) {
     StackPushInt(0);

@@ -69,8 +69,12 @@ struct TScriptThread {
 };
 
 // Current thread and frame (null when none is selected).
-TScriptThread* CurrentThread();
-TCallFrame* CurrentFrame();
+namespace vm_detail {
+extern TScriptThread* g_current_thread;
+extern TCallFrame* g_current_frame;
+}  // namespace vm_detail
+inline TScriptThread* CurrentThread() { return vm_detail::g_current_thread; }
+inline TCallFrame* CurrentFrame() { return vm_detail::g_current_frame; }
 inline TCallFrame* ThreadFrame(TScriptThread* t) { return &t->frames[t->frame_index]; }
 
 TScriptThread* NewScriptThread(i32 id);  // -1: a new id
