@@ -211,8 +211,6 @@ i32 DeliverButtons(VmHost* host) {
     if (d) t->decide_press = d;
     if (c) t->cancel_press = c;
     if (x) t->extra_press = x;
-    // Threads that are ending take no button jumps.
-    if (t->state != kThreadRunning) continue;
     bool skip = false;
     if (!d && !c && !x) {
       TScriptThread* prev = SelectThread(t);

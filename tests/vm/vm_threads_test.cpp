@@ -194,6 +194,54 @@ TEST_F(ThreadTest, ChildThreadsEndWithTheirOwnerRunningExitHandlers) {
   EXPECT_EQ(GetThreadCount(), 0);
 }
 
+TEST_F(ThreadTest, EndingThreadsTakeNoButtonJumps) {
+  std::string src = R"(
+.entry main
+.func child child
+.func note note
+main:
+  push.i CHILD
+  sys thread_start_child 1
+  pop
+  push.i 5
+  sys wait 1
+  push.i 1
+  call.d note 1
+  ret
+child:
+  on.decide hit
+  exit eh
+  push.i -1
+  sys wait 1
+  ret
+eh:
+  push.i 20
+  sys wait 1
+  push.i 2
+  call.d note 1
+  ret
+hit:
+  push.i 9
+  call.d note 1
+  ret
+note:
+  load.i @log
+  push.i 10
+  mul.i
+  load.i _-2
+  add.i
+  st.set.i.d @log
+  ret
+)";
+  src.replace(src.find("CHILD"), 5, std::to_string(qasm::FunctionKey("child")));
+  StartMain(Load("F12", src));
+  for (int i = 0; i < 200 && GetVariableIntByName("@log") == 0; ++i) RunScriptTick();
+  ASSERT_EQ(GetVariableIntByName("@log"), 1);
+  host_.presses[130] = 77;  // the child now runs its exit handler: its old handler is gone
+  EXPECT_EQ(RunTicks(), kRunNothingLeft);
+  EXPECT_EQ(GetVariableIntByName("@log"), 12);
+}
+
 TEST_F(ThreadTest, OwnerGoneEndsTheChild) {
   TScriptThread* owner = NewScriptThread(-1);
   TScriptThread* child = NewScriptThread(-1);
