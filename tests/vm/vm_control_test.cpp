@@ -219,6 +219,36 @@ hit:
   EXPECT_EQ(GetVariableIntByName("@hit"), 7);
 }
 
+TEST_F(ControlTest, APressReachesEveryFrameFromFrameZeroUp) {
+  const char* prog = R"(
+.entry main
+.func f f
+main:
+  on.decide outer
+  call.d f 0
+  ret
+outer:
+  push.i 1
+  st.add.i.d @hits
+  ret
+f:
+  on.decide inner
+  push.i -1
+  sys wait 1
+  ret
+inner:
+  push.i 10
+  st.add.i.d @hits
+  ret
+)";
+  StartMain(Load("BF", prog));
+  EXPECT_EQ(RunScriptTick(), -1);
+  host_.presses[130] = 5;
+  EXPECT_EQ(RunTicks(), kRunNothingLeft);
+  // Frame 1 runs its handler and returns into frame 0, already moved to its own handler.
+  EXPECT_EQ(GetVariableIntByName("@hits"), 11);
+}
+
 TEST_F(ControlTest, PendingPressJumpsAtOnce) {
   const char* prog = ".entry main\nmain:\n on.decide hit\n push.i 0\n .word 0x8F0\n ret\nhit:\n push.i 1\n .word 0x8F0\n ret\n";
   TScriptThread* t = StartMain(Load("P", prog));

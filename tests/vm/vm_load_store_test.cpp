@@ -153,6 +153,21 @@ TEST_F(LoadStoreTest, StringStoresShareAndAppend) {
   EXPECT_EQ(GetVariableStringByName("@s"), "ab");
 }
 
+TEST_F(LoadStoreTest, WholeArrayAssignSharesTheObject) {
+  auto got = Run(" load.sa @a\n st.set.sa.d @b\n load.sa @b\n st.set.sa @c\n" + std::string(kCapture) +
+                 " pop\n push.i 5\n st.set.sa.d @d\n");
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].height, 1);
+  TValue* a = FindVariableByName("@a");
+  TValue* c = FindVariableByName("@c");
+  ASSERT_TRUE(a && c);
+  EXPECT_EQ(a->payload.a, c->payload.a);
+  EXPECT_EQ(a->payload.a->refcount, 4);  // @a, @b, @c and the captured copy
+  // An int stored as a string array is refused and replaced by a fresh default array.
+  EXPECT_EQ(CountReports("発見した変数のタイプが違うエラー"), 1);
+  EXPECT_EQ(FindVariableByName("@d")->type, kTypeStringArray);
+}
+
 TEST_F(LoadStoreTest, ElementStoreAndLoadTable) {
   const char* make = " push.i 1\n push.f 2\n st.set.f.d @fa[1] \n";  // unused: arrays come from defaults
   (void)make;
