@@ -96,11 +96,15 @@ int LoadEnvFile(const char* name) {
       PushExitHandler(&FreeEnvList);
     }
   }
-  // Read no further than the file's own data: inside an archive the next entry follows.
+  // Read no further than the file's own data: inside an archive the next entry follows. The
+  // size is asked once the stream is open (Retry may have put the file in place). A stream that
+  // starts past 0 is an archive entry, whose size is exact even when it is 0; a loose or folder
+  // file ends where its data ends, so an unknown size there reads up to the read limit.
   constexpr size_t kMaxBytes = static_cast<size_t>(kEnvMaxReads) * (kEnvReadSize - 1);
-  size_t want = GetFileSizeByName(name);
-  if (want == 0 || want > kMaxBytes) want = kMaxBytes;
   FILE* f = Ffopen(name, "rt");
+  const bool in_archive = std::ftell(f) > 0;
+  size_t want = GetFileSizeByName(name);
+  if ((want == 0 && !in_archive) || want > kMaxBytes) want = kMaxBytes;
   std::string text(want, '\0');
   size_t got = std::fread(text.data(), 1, want, f);
   std::fclose(f);

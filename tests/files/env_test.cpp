@@ -98,5 +98,30 @@ TEST_F(EnvFileTest, AnEnvEntryInsideAnArchiveEndsAtItsOwnSize) {
   EXPECT_FALSE(HasEnvKey("CLIENT_HEIGHT"));
 }
 
+TEST_F(EnvFileTest, AnEmptyEnvEntryInsideAnArchiveGivesNoSettings) {
+  std::string bytes, error;
+  std::string next = "a.txt";
+  while (arcpack::ArcKey32(next) < arcpack::ArcKey32("quenor.env")) next[0]++;
+  for (int version : {1, 2}) {
+    SCOPED_TRACE(version);
+    ResetArchiveSetsForTests();
+    ASSERT_TRUE(arcpack::BuildArchive(version, {{"quenor.env", ""}, {next, "CLIENT_HEIGHT 1\nOTHER 2\n"}}, &bytes, &error))
+        << error;
+    WriteFile(Path("update.arc"), bytes);
+    ASSERT_EQ(OpenArchiveSet("update", 0), 1);
+    SetEnvTextForTests("");
+    EXPECT_EQ(LoadEnvFile("quenor.env"), 0);
+    EXPECT_FALSE(HasEnvKey("CLIENT_HEIGHT"));
+    EXPECT_FALSE(HasEnvKey("OTHER"));
+  }
+  // A loose env file is read to its end.
+  ResetArchiveSetsForTests();
+  WriteFile(Path("game/quenor.env"), "CLIENT_WIDTH 800\n");
+  SetArchiveBaseDir(Path("game").c_str());
+  SetEnvTextForTests("");
+  EXPECT_EQ(LoadEnvFile("quenor.env"), 0);
+  EXPECT_EQ(GetEnvInt("CLIENT_WIDTH", 0), 800);
+}
+
 }  // namespace
 }  // namespace quenor
