@@ -25,6 +25,8 @@ class TMahjongHost {
   virtual void ScriptError(std::string_view text) = 0;
   virtual int Nanido() = 0;
   virtual int GameSpeed() = 0;
+  // A line for the developer's log.
+  virtual void Log(std::string_view) {}
 };
 
 void SetMahjongHost(TMahjongHost* host);  // null: variables read as missing, reports dropped

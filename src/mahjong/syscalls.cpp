@@ -4,7 +4,9 @@
 #include <algorithm>
 
 #include "mahjong/bridge.h"
+#include "mahjong/computers.h"
 #include "mahjong/hand_calls.h"
+#include "mahjong/planner.h"
 #include "mahjong/wall.h"
 #include "mahjong/yaku.h"
 
@@ -105,6 +107,34 @@ i32 AddDoraCall(const i32*) {
   return 0;
 }
 
+bool CheckComputer(const char* call, i32 c) {
+  if (IsComputerNumber(c) && c < PlayerCount(S()) - 1) return true;
+  ReportMahjongError(call, "computer out of range", c);
+  return false;
+}
+i32 PlanComHandsCall(const i32*) {
+  TMahjongHost* h = GetMahjongHost();
+  PlanComHands(S(), h ? h->Nanido() : 1);
+  return 0;
+}
+i32 ComDrawCall(const i32* a) { return CheckComputer("mahjong_com_draw", a[0]) ? ComDraw(S(), a[0]) : kListEnd; }
+i32 ComDiscardSlotCall(const i32* a) {
+  return CheckComputer("mahjong_com_discard_slot", a[0]) ? ComDiscardSlot(S(), a[0]) : kDrawnSlot;
+}
+i32 ComTakeTenpaiHandCall(const i32* a) {
+  return CheckComputer("mahjong_com_take_tenpai_hand", a[0]) ? ComTakeTenpaiHand(S(), a[0], a[1]) : 0;
+}
+i32 ComTakeEndHandCall(const i32* a) {
+  return CheckComputer("mahjong_com_take_end_hand", a[0]) ? ComTakeEndHand(S(), a[0]) : 0;
+}
+i32 ComLoadEndHandCall(const i32* a) {
+  if (CheckComputer("mahjong_com_load_end_hand", a[0])) LoadComHand(S(), a[0]);
+  return 0;
+}
+i32 ComTryPonCall(const i32* a) { return CheckComputer("mahjong_com_try_pon", a[0]) ? TryComPon(S(), a[0]) : 0; }
+i32 ComTryChiCall(const i32* a) { return CheckComputer("mahjong_com_try_chi", a[0]) ? TryComChi(S(), a[0]) : 0; }
+i32 ExhaustiveDrawCall(const i32*) { return ExhaustiveDraw(S()); }
+
 const TMahjongCall kCalls[] = {
     {0x0692314A, "get_nanido", 0, false, GetNanidoCall},
     {0x140C298E, "get_gamespeed", 0, false, GetGameSpeedCall},
@@ -127,6 +157,15 @@ const TMahjongCall kCalls[] = {
     {0x1CD5BCA8, "mahjong_take_kind", 1, true, TakeKindCall},
     {0xDA60F137, "mahjong_return_tile", 1, true, ReturnTileCall},
     {0x2E99E98C, "mahjong_add_dora", 0, true, AddDoraCall},
+    {0x269BDA78, "mahjong_plan_com_hands", 0, true, PlanComHandsCall},
+    {0xF0FD9886, "mahjong_com_draw", 1, true, ComDrawCall},
+    {0x45E32EA6, "mahjong_com_discard_slot", 1, true, ComDiscardSlotCall},
+    {0xBEF4EDFA, "mahjong_com_take_tenpai_hand", 2, true, ComTakeTenpaiHandCall},
+    {0x0D36E2A7, "mahjong_com_take_end_hand", 1, true, ComTakeEndHandCall},
+    {0xBB9D7A7F, "mahjong_com_load_end_hand", 1, true, ComLoadEndHandCall},
+    {0xCA5C98F2, "mahjong_com_try_pon", 1, true, ComTryPonCall},
+    {0xFB7FB744, "mahjong_com_try_chi", 1, true, ComTryChiCall},
+    {0x50CD2DCA, "mahjong_exhaustive_draw", 0, true, ExhaustiveDrawCall},
 };
 constexpr int kCallCount = static_cast<int>(sizeof kCalls / sizeof kCalls[0]);
 

@@ -53,6 +53,7 @@ class TVmMahjongHost final : public TMahjongHost {
   void ScriptError(std::string_view text) override { LogScriptError("%s", text); }
   int Nanido() override { return GetNanido(); }
   int GameSpeed() override { return GetGameSpeed(); }
+  void Log(std::string_view text) override { WriteDebugLog(text); }
 
  private:
   static TValue* Find(std::string_view name, bool eternal) {
