@@ -87,6 +87,11 @@ void OpStoreVariable(u16 opcode) {
   VOperands o;
   if (!ReadV(&o) || !StackHas(1)) return;
   TValue* v = StackTop();
+  if (o.scope == kKindLocal && static_cast<i64>(CurrentFrame()->base) + LdS16(o.hint) == CurrentFrame()->top - 1) {
+    // The value itself cannot be its own target.
+    FaultInstruction("local slot");
+    return;
+  }
   v->hash = o.hash;
   v->kind = static_cast<i16>(o.scope);
   if (op == kAssign) {

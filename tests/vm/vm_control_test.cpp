@@ -317,6 +317,8 @@ TEST_F(ControlTest, MalformedCodeIsStoppedNotExecuted) {
       {" jmp =100000\n"},                      // target outside the code
       {" pop\n pop\n add.i\n"},                // pops below the frame
       {" .word 0x800\n .byte 1\n"},            // truncated operand
+      {" push.s \"a\"\n st.add.s _0\n"},       // a value stored into its own slot
+      {" push.i 1\n load.i _40\n"},           // a local beyond the frame
   };
   for (const M& c : cases) {
     SCOPED_TRACE(c.body);
