@@ -228,6 +228,28 @@ TEST(KernelPaths, ByteKernelsMatchReferenceOverAllTriples) {
         ASSERT_EQ(a, b) << "draw mode kernel, T " << t;
       }
     }
+    // Every short length, so that the tails after the last whole vector are covered.
+    for (size_t n = 1; n <= 97; ++n) {
+      const size_t off = (n * 7919) % 60000;
+      for (int t : {0, 1, 128, 254, 255}) {
+        std::vector<u8> x(d.begin() + off, d.begin() + off + n), y = x;
+        const u8* src = s.data() + off;
+        k->crossFade(x.data(), x.data(), src, n, t);
+        ref.crossFade(y.data(), y.data(), src, n, t);
+        ASSERT_EQ(x, y) << "crossFade in place, length " << n;
+        k->additive(x.data(), src, n, t);
+        ref.additive(y.data(), src, n, t);
+        k->multiply(x.data(), src, n, t);
+        ref.multiply(y.data(), src, n, t);
+        k->lighten(x.data(), src, n, t);
+        ref.lighten(y.data(), src, n, t);
+        k->mulBytes(x.data(), src, n);
+        ref.mulBytes(y.data(), src, n);
+        k->screenBytes(x.data(), src, n);
+        ref.screenBytes(y.data(), src, n);
+        ASSERT_EQ(x, y) << "length " << n << " T " << t;
+      }
+    }
     a = d;
     b = d;
     k->mulBytes(a.data(), s.data(), 65536);
@@ -272,6 +294,27 @@ TEST(KernelPaths, BlendAndFillMatchReferenceOverAllTriples) {
       ref.fillMask(b.data(), alpha.data(), px - 3, color);
       ASSERT_EQ(a, b) << "fill " << al;
     }
+  }
+  // Runs of one alpha value (the shortcuts for all-keep and all-copy stretches) with mixed
+  // stretches between them, at every offset against the vector width.
+  const u8 runValues[] = {0, 1, 2, 3, 252, 253, 254, 255};
+  for (size_t i = 0; i < px; ++i) {
+    const size_t run = i / 37;
+    alpha[i] = run % 9 == 8 ? static_cast<u8>(i * 13) : runValues[run % 9];
+  }
+  for (const TRowKernels* k : sets) {
+    for (int level : {0, 1, 2, 100, 252, 253, 254, -1, -2, -253}) {
+      a = d;
+      b = d;
+      k->blend24(a.data(), s.data(), px - 1, alpha.data(), level);
+      ref.blend24(b.data(), s.data(), px - 1, alpha.data(), level);
+      ASSERT_EQ(a, b) << "blend runs, level " << level;
+    }
+    a = d;
+    b = d;
+    k->fillMask(a.data(), alpha.data(), px, 0x123456);
+    ref.fillMask(b.data(), alpha.data(), px, 0x123456);
+    ASSERT_EQ(a, b) << "fill runs";
   }
 }
 
