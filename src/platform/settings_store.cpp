@@ -86,6 +86,7 @@ struct Line {
   SettingsValue value;
 };
 
+// Reads the whole file; false when it is missing (errno ENOENT), unreadable or too large.
 bool ReadWhole(const std::string& path, std::string* out) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -94,10 +95,16 @@ bool ReadWhole(const std::string& path, std::string* out) {
   for (;;) {
     ssize_t n = read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n < 0) {
+      close(fd);
+      errno = EIO;
+      return false;
+    }
+    if (n == 0) break;
     out->append(buf, static_cast<size_t>(n));
     if (out->size() > kMaxFileBytes) {
       close(fd);
+      errno = EFBIG;
       return false;
     }
   }
@@ -262,7 +269,11 @@ bool SettingsWriteValue(SettingsRoot root, const SettingsKey& key, std::string_v
   if (slash == std::string::npos || !MakeDirs(dir.substr(0, slash))) return false;
   std::vector<Line> lines;
   std::string text;
-  if (ReadWhole(dir + ".reg", &text)) lines = ParseLines(text);
+  if (ReadWhole(dir + ".reg", &text)) {
+    lines = ParseLines(text);
+  } else if (errno != ENOENT) {
+    return false;  // a values file that cannot be read is never replaced: its values would be lost
+  }
   bool replaced = false;
   for (Line& l : lines) {
     if (SjisCompareNoCase(l.name, name) == 0) {

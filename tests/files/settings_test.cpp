@@ -84,6 +84,19 @@ TEST_F(SettingsTest, WritesSurviveAProcessThatEndsAbruptly) {
   EXPECT_EQ(files, 1);
 }
 
+TEST_F(SettingsTest, AValuesFileThatCannotBeReadIsNeverReplaced) {
+  // Larger than the store reads: a write must fail rather than drop the values it holds.
+  const std::string big = "Keep=1\n" + std::string((16u << 20) + 1, '#');
+  WriteFile(dir_ + "/config/G/L.reg", big);
+  EXPECT_EQ(WriteSettingString("G", "L", "New", "2"), -1);
+  EXPECT_EQ(WriteSettingStringFlushed("G", "L", "New", "2"), -1);
+  EXPECT_TRUE(FileText() == big);  // unchanged (compared whole, printed never: 16 MiB)
+  EXPECT_EQ(ReadSettingString("G", "L", "New", "none"), "none");
+  // A missing values file is simply created.
+  EXPECT_EQ(WriteSettingString("G", "Fresh", "New", "2"), 0);
+  EXPECT_EQ(ReadSettingString("G", "Fresh", "New", "none"), "2");
+}
+
 TEST_F(SettingsTest, KeyNamesFromTheEnvCannotLeaveTheConfigFolder) {
   ASSERT_EQ(WriteSettingString("..", "../../escape", "v", "1"), 0);
   EXPECT_EQ(ReadSettingString("..", "../../escape", "v", "0"), "1");
