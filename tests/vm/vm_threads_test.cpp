@@ -256,6 +256,14 @@ TEST_F(ThreadTest, OwnerGoneEndsTheChild) {
   EXPECT_EQ(child->state, kThreadEnding);
   EXPECT_EQ(child->owner, nullptr);
   EXPECT_EQ(busy->state, kThreadExitHandlers);
+  // A new thread that happens to sit where the owner was is not taken for it.
+  TScriptThread* other = NewScriptThread(-1);
+  TScriptThread* orphan = NewScriptThread(-1);
+  orphan->owner = other;
+  orphan->owner_serial = other->serial + 1000;
+  ResolveThreadOwners();
+  EXPECT_EQ(orphan->state, kThreadEnding);
+  EXPECT_EQ(other->state, kThreadRunning);
 }
 
 TEST_F(ThreadTest, RestartEntryRunsOnceMore) {
