@@ -121,7 +121,7 @@ void CopyValue(TValue* dst, const TValue& src) {
   else if (IsArrayType(src.type)) AddRefArray(src.payload.a);
 }
 
-void ReleaseValue(TValue* slot) {
+void ReleaseObjectValue(TValue* slot) {
   if (slot->type == kTypeString) ReleaseString(slot->payload.s);
   else if (IsArrayType(slot->type)) ReleaseArray(slot->payload.a);
 }

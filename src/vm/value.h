@@ -109,7 +109,10 @@ void ReleaseArray(TArrayObj* a);  // string arrays drop their element strings wh
 // Reference rules: CopyValue adds one reference for types 2-5, ReleaseValue drops one and
 // leaves the slot as it was. InitValue gives a value (type set) its default payload.
 void CopyValue(TValue* dst, const TValue& src);
-void ReleaseValue(TValue* slot);
+void ReleaseObjectValue(TValue* slot);  // types 2-5 only
+inline void ReleaseValue(TValue* slot) {
+  if (IsObjectType(slot->type)) ReleaseObjectValue(slot);
+}
 void InitValue(TValue* v);
 
 // Live string and array objects (test build only; 0 otherwise). Tests compare with a baseline.
