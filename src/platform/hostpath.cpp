@@ -294,18 +294,37 @@ std::optional<std::string> Resolve(std::string_view engine_path, const std::stri
 
 }  // namespace
 
-const std::string& GetEngineCurrentDir() {
-  static std::string* current = [] {
-    auto* s = new std::string("/");  // never destroyed
+namespace {
+
+struct CurrentDir {
+  std::mutex mutex;
+  std::string path;
+};
+
+CurrentDir& TheCurrentDir() {
+  static CurrentDir* current = [] {
+    auto* c = new CurrentDir();  // never destroyed: other threads may resolve paths at exit
+    c->path = "/";
     char buf[PATH_MAX];
-    if (getcwd(buf, sizeof buf)) *s = buf;
-    return s;
+    if (getcwd(buf, sizeof buf)) c->path = buf;
+    return c;
   }();
   return *current;
 }
 
+}  // namespace
+
+std::string GetEngineCurrentDir() {
+  CurrentDir& c = TheCurrentDir();
+  std::lock_guard lock(c.mutex);
+  return c.path;
+}
+
 void SetEngineCurrentDir(const std::string& host_dir) {
-  const_cast<std::string&>(GetEngineCurrentDir()) = NormalizeHostDir(host_dir);
+  std::string normalized = NormalizeHostDir(host_dir);  // takes the lock itself for a relative folder
+  CurrentDir& c = TheCurrentDir();
+  std::lock_guard lock(c.mutex);
+  c.path = std::move(normalized);
 }
 
 std::vector<std::string> SplitEnginePath(std::string_view engine_path) {

@@ -10,8 +10,9 @@ namespace quenor {
 
 // The engine's current folder as an absolute host path (UTF-8, no trailing "/"). Starts as
 // the process's working directory; SetEngineCurrentDir changes only the engine's idea of it
-// (a relative folder is taken against the current one). Main thread only.
-const std::string& GetEngineCurrentDir();
+// (a relative folder is taken against the current one). Both may be called from any thread:
+// the stream thread resolves names while the main thread moves the folder.
+std::string GetEngineCurrentDir();
 void SetEngineCurrentDir(const std::string& host_dir);
 
 // Splits an engine path on "\" and "/", never on a trail byte (ソ = 0x83 0x5C stays whole).

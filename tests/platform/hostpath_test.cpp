@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <atomic>
 #include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -208,6 +210,30 @@ TEST_F(HostPathTest, EngineCurrentFolderNeverMovesTheProcess) {
   EXPECT_EQ(fs::current_path(), process_dir);
   SetEngineCurrentDir(saved);
   EXPECT_EQ(GetEngineCurrentDir(), saved);
+}
+
+TEST_F(HostPathTest, EngineCurrentFolderMovesWhileOtherThreadsResolve) {
+  // Two folders of one length: a torn read of the current folder would mix their names.
+  Touch("FolderAAAAAAAAAAAAAAAAAAAAAAAA/a.txt");
+  Touch("FolderBBBBBBBBBBBBBBBBBBBBBBBB/a.txt");
+  const std::string saved = GetEngineCurrentDir();
+  const std::string a = Host("FolderAAAAAAAAAAAAAAAAAAAAAAAA"), b = Host("FolderBBBBBBBBBBBBBBBBBBBBBBBB");
+  SetEngineCurrentDir(a);
+  std::atomic<bool> stop{false};
+  std::atomic<int> bad{0};
+  std::thread reader([&] {
+    while (!stop.load()) {
+      std::string now = GetEngineCurrentDir();
+      if (now != a && now != b) ++bad;
+      std::optional<std::string> p = ResolveHostPath("A.TXT");
+      if (p != a + "/a.txt" && p != b + "/a.txt") ++bad;
+    }
+  });
+  for (int i = 0; i < 20000; ++i) SetEngineCurrentDir(i % 2 ? a : b);
+  stop.store(true);
+  reader.join();
+  EXPECT_EQ(bad.load(), 0);
+  SetEngineCurrentDir(saved);
 }
 
 TEST(EnginePath, SplitKeepsDoubleByteCharactersWhole) {
