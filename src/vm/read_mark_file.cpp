@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "files/accessors.h"
+#include "platform/atomic_file.h"
 #include "vm/object.h"
 #include "vm/read_marks.h"
 #include "vm/sys_settings.h"
@@ -105,17 +106,7 @@ bool SaveReadMarks() {
   const std::string path = VmSaveRootPath(kReadMarkFileName);
   if (!path.empty()) {
     const std::vector<u8> data = SerializeReadMarks();
-    const std::string temp = path + ".tmp";
-    if (std::FILE* fp = std::fopen(temp.c_str(), "wb")) {
-      bool ok = std::fwrite(data.data(), 1, data.size(), fp) == data.size();
-      ok = (std::fflush(fp) == 0) && ok;
-      ok = (std::fclose(fp) == 0) && ok;
-      if (ok && std::rename(temp.c_str(), path.c_str()) == 0) {
-        written = true;
-      } else {
-        std::remove(temp.c_str());
-      }
-    }
+    written = WriteFileAtomic(path, data.data(), data.size());
   }
   DetachReadMarks();
   FreeAllReadMarks();

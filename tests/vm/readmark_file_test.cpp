@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "platform/atomic_file.h"
 #include "vm/read_mark_file.h"
 
 namespace quenor::disptest {
@@ -138,11 +139,11 @@ TEST_F(ReadMarkTest, SavingDetachesObjectsAndFramesFirst) {
 
 TEST_F(ReadMarkTest, AFailedSaveKeepsTheOldFileAndDisabledSavesWriteNothing) {
   { std::ofstream(FilePath(), std::ios::binary) << "old"; }
-  std::filesystem::create_directory(FilePath().string() + ".tmp");  // the temporary cannot be made
+  FailNextAtomicWritesForTests(1);  // the disk is full
   AddReadMarkRecord("A.QNO", 20, 19);
   EXPECT_FALSE(SaveReadMarks());
   EXPECT_EQ(std::filesystem::file_size(FilePath()), 3u);
-  std::filesystem::remove(FilePath().string() + ".tmp");
+  FailNextAtomicWritesForTests(0);
 
   SetEnvTextForTests("LOADSAVEDISABLE 1\n");
   ResetAccessorsForTests();

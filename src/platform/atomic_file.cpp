@@ -1,0 +1,71 @@
+// Atomic replacement of user files and folder creation.
+#include "platform/atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
+namespace quenor {
+namespace {
+
+bool WriteAll(int fd, const char* p, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = write(fd, p + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+std::atomic<int> g_fail_next{0};
+
+void SyncDir(const std::string& dir) {
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
+}  // namespace
+
+bool WriteFileAtomic(const std::string& host_path, const void* data, size_t size, bool sync_dir) {
+  if (host_path.empty()) return false;
+  size_t slash = host_path.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : host_path.substr(0, slash));
+  std::string tmpl = host_path + ".XXXXXX";
+  int fd = mkstemp(tmpl.data());
+  if (fd < 0) return false;
+  // Keep the permissions a plain fopen would have given (mkstemp makes 0600).
+  mode_t mask = umask(0);
+  umask(mask);
+  struct stat old {};
+  fchmod(fd, stat(host_path.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~mask));
+  bool ok = WriteAll(fd, static_cast<const char*>(data), size) && fsync(fd) == 0;
+  ok = close(fd) == 0 && ok;
+  if (ok && g_fail_next.load() > 0 && g_fail_next.fetch_sub(1) > 0) ok = false;
+  if (ok) ok = rename(tmpl.c_str(), host_path.c_str()) == 0;
+  if (!ok) {
+    unlink(tmpl.c_str());
+    return false;
+  }
+  if (sync_dir) SyncDir(dir);
+  return true;
+}
+
+void FailNextAtomicWritesForTests(int count) { g_fail_next.store(count); }
+
+bool MakeHostDirs(const std::string& host_dir) {
+  if (host_dir.empty()) return false;
+  struct stat st {};
+  if (stat(host_dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  size_t slash = host_dir.rfind('/');
+  if (slash != std::string::npos && slash > 0 && !MakeHostDirs(host_dir.substr(0, slash))) return false;
+  return mkdir(host_dir.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+}  // namespace quenor
