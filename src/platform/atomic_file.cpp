@@ -33,7 +33,7 @@ void SyncDir(const std::string& dir) {
 
 }  // namespace
 
-bool WriteFileAtomic(const std::string& host_path, const void* data, size_t size, bool sync_dir) {
+bool WriteFileAtomic(const std::string& host_path, std::string_view bytes, bool sync_dir) {
   if (host_path.empty()) return false;
   size_t slash = host_path.rfind('/');
   std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : host_path.substr(0, slash));
@@ -45,7 +45,7 @@ bool WriteFileAtomic(const std::string& host_path, const void* data, size_t size
   umask(mask);
   struct stat old {};
   fchmod(fd, stat(host_path.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~mask));
-  bool ok = WriteAll(fd, static_cast<const char*>(data), size) && fsync(fd) == 0;
+  bool ok = WriteAll(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
   ok = close(fd) == 0 && ok;
   if (ok && g_fail_next.load() > 0 && g_fail_next.fetch_sub(1) > 0) ok = false;
   if (ok) ok = rename(tmpl.c_str(), host_path.c_str()) == 0;

@@ -6,13 +6,10 @@
 
 namespace quenor {
 
-// Writes `size` bytes to a temporary file beside `host_path`, fsyncs it and renames it over
+// Writes `bytes` to a temporary file beside `host_path`, fsyncs it and renames it over
 // `host_path`. With `sync_dir` the folder is fsynced too, so the rename itself survives a crash.
 // On failure the old file is left as it was and the temporary file is removed.
-bool WriteFileAtomic(const std::string& host_path, const void* data, size_t size, bool sync_dir = false);
-inline bool WriteFileAtomic(const std::string& host_path, std::string_view bytes, bool sync_dir = false) {
-  return WriteFileAtomic(host_path, bytes.data(), bytes.size(), sync_dir);
-}
+bool WriteFileAtomic(const std::string& host_path, std::string_view bytes, bool sync_dir = false);
 
 // Tests: the next `count` calls of WriteFileAtomic fail after writing the temporary file, as a
 // full disk would, so callers' handling of a failed save can be checked.

@@ -106,7 +106,7 @@ bool SaveReadMarks() {
   const std::string path = VmSaveRootPath(kReadMarkFileName);
   if (!path.empty()) {
     const std::vector<u8> data = SerializeReadMarks();
-    written = WriteFileAtomic(path, data.data(), data.size());
+    written = WriteFileAtomic(path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
   }
   DetachReadMarks();
   FreeAllReadMarks();
