@@ -6,6 +6,7 @@
 #include <new>
 
 #include "graphics/image_env.h"
+#include "platform/exit.h"
 #include "platform/format.h"
 #include "vm/handles.h"
 
@@ -135,6 +136,13 @@ void KeepPageAll() {
 
 void ReleasePageAll() {
   while (g_head) FreePage(g_head);
+}
+
+void RegisterPageCleanup() {
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
+  PushExitHandler(ReleasePageAll);
 }
 
 void AddPageReleaseHook(TPageReleaseHook hook) {

@@ -86,6 +86,9 @@ i32 ReleasePage(TPage* page, bool force);
 void ReleaseUnkeptPageAll();
 void KeepPageAll();
 void ReleasePageAll();
+// Registers ReleasePageAll as an exit handler (start-up calls it once; repeated calls are
+// ignored).
+void RegisterPageCleanup();
 
 // Called with every page about to be released (the presenter drops its front page, sprites
 // their source and destination). At most kMaxPageReleaseHooks hooks.
