@@ -5,6 +5,7 @@
 
 #include "files/accessors.h"
 #include "files/accessors_internal.h"
+#include "files/archive.h"
 #include "files/settings.h"
 #include "platform/format.h"
 #include "platform/sjis.h"
@@ -220,12 +221,7 @@ void ShowScriptLineCaption() {
   int line = 0;
   if (!pos || !pos(&object, &line)) return;
   // File-name part: no folder, no extension.
-  size_t cut = 0;
-  for (char sep : {'\\', '/', ':'}) {
-    size_t p = SjisFindLast(object, sep);
-    if (p != std::string::npos && p + 1 > cut) cut = p + 1;
-  }
-  std::string name = object.substr(cut);
+  std::string name(FileNamePart(object));
   size_t dot = SjisFindLast(name, '.');
   if (dot != std::string::npos) name.resize(dot);
   {

@@ -83,6 +83,13 @@ bool ReadArcTable(const u8* data, size_t size, u64 file_size, ArcTable* out);
 // Bytes of header + table for this header's version and count, or 0 for an unknown magic.
 u64 ArcTableBytes(const u8* header28);
 
+// The file-name part of an engine name: what follows its last "\", "/" or ":" (never a trail
+// byte), so a drive and folder part are dropped.
+std::string_view FileNamePart(std::string_view name);
+// The key text of a name in every set, as the archive builder computes it too: the file-name
+// part, lower-cased (CRC-32 of it in V1/V2, CRC-64 in V3 and folder sets).
+std::string ArcKeyText(std::string_view name);
+
 // Sets the base directory (engine path, resolved to an absolute host folder). Start-up only.
 void SetArchiveBaseDir(const char* path);
 // The base directory as an absolute host path ending in "/", or empty when unset.

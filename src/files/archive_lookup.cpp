@@ -55,12 +55,7 @@ bool MakeNameKey(const char* name, NameKey* k) {
     k->audio = SjisCompareNoCase(ext, ".ogg") == 0 || SjisCompareNoCase(ext, ".wav") == 0;
   }
   k->has_backslash = SjisFind(k->name, '\\') != std::string::npos;
-  size_t cut = 0;
-  for (char sep : {'\\', '/', ':'}) {
-    size_t p = SjisFindLast(k->name, sep);
-    if (p != std::string::npos && p + 1 > cut) cut = p + 1;
-  }
-  k->file_part_lower = SjisToLower(std::string_view(k->name).substr(cut));
+  k->file_part_lower = ArcKeyText(k->name);
   return true;
 }
 
@@ -164,6 +159,17 @@ FILE* OpenCandidate(const Candidate& c, const char* mode) {
 }
 
 }  // namespace
+
+std::string_view FileNamePart(std::string_view name) {
+  size_t cut = 0;
+  for (char sep : {'\\', '/', ':'}) {
+    size_t p = SjisFindLast(name, sep);
+    if (p != std::string_view::npos && p + 1 > cut) cut = p + 1;
+  }
+  return name.substr(cut);
+}
+
+std::string ArcKeyText(std::string_view name) { return SjisToLower(FileNamePart(name)); }
 
 FILE* OpenByName(const char* name, const char* mode) {
   NameKey k;

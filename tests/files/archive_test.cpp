@@ -36,6 +36,24 @@ std::string Contents(const char* name) {
   return s;
 }
 
+TEST(ArchiveKeys, KeyTextIsTheLowerCasedFileNamePart) {
+  struct Case {
+    std::string name, key;
+  } cases[] = {
+      {"BG01.PNG", "bg01.png"},
+      {"bg\\sub/Pic.Png", "pic.png"},
+      {"C:x.png", "x.png"},
+      {SJ("ソ\\表.PNG"), SJ("表.png")},     // 0x5C trail bytes are no separators
+      {SJ("ＡＢ.png"), SJ("ａｂ.png")},       // full-width letters fold too
+      {"dir\\", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ArcKeyText(c.name), c.key) << c.name;
+    EXPECT_EQ(arcpack::ArcKey32(c.name), ComputeCrc32(c.key)) << c.name;
+    EXPECT_EQ(arcpack::ArcKey64(c.name), ComputeCrc64(c.key)) << c.name;
+  }
+}
+
 class ArchiveTest : public FilesTest {};
 
 TEST_F(ArchiveTest, PackedArchivesOfEveryVersionReadBack) {

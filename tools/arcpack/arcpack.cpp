@@ -8,20 +8,12 @@
 #include <iterator>
 #include <set>
 
+#include "files/archive.h"
 #include "files/crc.h"
 #include "platform/sjis.h"
 
 namespace quenor::arcpack {
 namespace {
-
-std::string FilePart(const std::string& name) {
-  size_t cut = 0;
-  for (char sep : {'\\', '/', ':'}) {
-    size_t p = SjisFindLast(name, sep);
-    if (p != std::string::npos && p + 1 > cut) cut = p + 1;
-  }
-  return name.substr(cut);
-}
 
 void Put32(std::string* s, u32 v) {
   for (int i = 0; i < 4; ++i) s->push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
@@ -29,8 +21,8 @@ void Put32(std::string* s, u32 v) {
 
 }  // namespace
 
-u32 ArcKey32(const std::string& name) { return ComputeCrc32(SjisToLower(FilePart(name))); }
-u64 ArcKey64(const std::string& name) { return ComputeCrc64(SjisToLower(FilePart(name))); }
+u32 ArcKey32(const std::string& name) { return ComputeCrc32(ArcKeyText(name)); }
+u64 ArcKey64(const std::string& name) { return ComputeCrc64(ArcKeyText(name)); }
 
 bool BuildArchive(int version, const std::vector<PackFile>& files, std::string* out,
                   std::string* error, const PackOptions& options) {
