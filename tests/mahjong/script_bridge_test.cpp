@@ -5,6 +5,7 @@
 #include "mahjong/bridge.h"
 #include "mahjong/syscalls.h"
 #include "mahjong/yaku.h"
+#include "platform/crt.h"
 #include "mj_test_util.h"
 #include "vm/vm_fixture.h"
 
@@ -37,7 +38,9 @@ class MahjongScript : public vmtest::VmTest {
       TValue v{};
       v.type = kTypeIntArray;
       v.payload.a = NewArray(kTypeIntArray, 1, rows, cap / rows);
-      for (int e = 0; e < cap; ++e) v.payload.a->elements[e].i = -1;
+      // Lists (discards, indicators) start with their -1 end marks, everything else at 0.
+      const bool list = name.find("sute") != std::string::npos || name.find("dora") != std::string::npos;
+      for (int e = 0; e < cap; ++e) v.payload.a->elements[e].i = list ? -1 : 0;
       SetVariableValueByName(name, v);
     }
   }
@@ -107,6 +110,144 @@ TEST_F(MahjongScript, AStringWhereAnIntBelongsIsReportedAndKept) {
   SetVariableStringByName("@M_my_kaze", "east");
   RunBody(" sys.d mahjong_set_winds 0\n");
   EXPECT_EQ(GetVariableStringByName("@M_my_kaze"), "east");
+}
+
+
+// A 2-player hand played by an assembled object: the computer draws, turns ready when its
+// progress allows and wins or throws; the human draws and wins or throws; an empty wall ends the
+// hand with the exhaustive-draw settlement. Every drawn tile is captured and checked.
+const char* kPlayHandScript = R"(
+ push.i 2
+ st.set.i.d @M_qun_mode
+ push.i STYLE
+ push.i 0
+ st.set.i.d @com_lvl#[1]
+ push.i 30
+ push.i 0
+ st.set.i.d @com_luck#[1]
+ sys.d mahjong_build_wall 0
+ sys.d mahjong_set_winds 0
+ sys.d mahjong_plan_com_hands 0
+ push.i 0
+ sys.d mahjong_com_load_end_hand 1
+ sys.d mahjong_deal_my_hand 0
+loop:
+ load.i @M_pi_tumo_nokori
+ push.i 0
+ gt
+ jf draw_end
+ push.i 1
+ st.sub.i.d @M_pi_tumo_nokori
+ push.i 1
+ st.set.i.d @O_is_tumo
+ push.i 0
+ sys mahjong_com_draw 1
+ st.set.i.d @t
+ load.i @t
+ .word 0x8F0
+ pop
+ push.i 1
+ push.i 0
+ st.add.i.d @M_com_te_susunda#[1]
+ push.i 0
+ load.i @M_com_is_tenpai#[1]
+ jf not_ready
+ load.i @t
+ push.i 0
+ push.i 13
+ st.set.i.d @M_com_pre_te#[2]
+ push.i 0
+ sys mahjong_hand_score 1
+ push.i 0
+ gt
+ jt com_win
+ push.i 600
+ push.i 0
+ push.i 13
+ st.set.i.d @M_com_pre_te#[2]
+ jmp human
+not_ready:
+ push.i 0
+ load.i @M_com_te_susunda#[1]
+ push.i 12
+ lt
+ jt human
+ load.i @t
+ push.i 0
+ sys mahjong_com_take_tenpai_hand 2
+ jf human
+ push.i 1
+ push.i 0
+ st.set.i.d @M_com_is_tenpai#[1]
+human:
+ load.i @M_pi_tumo_nokori
+ push.i 0
+ gt
+ jf draw_end
+ push.i 1
+ st.sub.i.d @M_pi_tumo_nokori
+ sys mahjong_my_draw 0
+ st.set.i.d @h
+ load.i @h
+ .word 0x8F0
+ pop
+ load.i @h
+ push.i 13
+ st.set.i.d @M_my_pre_te#[1]
+ sys mahjong_check_win 0
+ jt human_win
+ push.i 600
+ push.i 13
+ st.set.i.d @M_my_pre_te#[1]
+ jmp loop
+draw_end:
+ push.i -2
+ .word 0x8F0
+ pop
+ sys.d mahjong_exhaustive_draw 0
+ ret
+com_win:
+ push.i -3
+ .word 0x8F0
+ pop
+ ret
+human_win:
+ push.i -4
+ .word 0x8F0
+ pop
+ ret
+)";
+
+TEST_F(MahjongScript, AComputerAndTheHumanPlayASeededHandToItsEnd) {
+  int ends[3] = {};
+  for (int style : {1, 6, 27, 36, 59, 86}) {
+    for (u32 seed = 1; seed <= 4; ++seed) {
+      ResetGlobalVariables();
+      DeclareAll();
+      EngineSrand(seed);
+      std::string src = kPlayHandScript;
+      src.replace(src.find("STYLE"), 5, std::to_string(style));
+      g_captured.clear();
+      ASSERT_EQ(RunBody(src), kRunNothingLeft) << style << " " << seed;
+      ASSERT_GE(g_captured.size(), 2u);
+      const i32 end = g_captured.back().value.payload.i;
+      ASSERT_TRUE(end == -2 || end == -3 || end == -4) << end;
+      ++ends[-end - 2];
+      for (size_t i = 0; i + 1 < g_captured.size(); ++i)
+        EXPECT_TRUE(IsTile(g_captured[i].value.payload.i)) << "style " << style << " seed " << seed << " draw " << i;
+      // The hands hold tiles only (or the empty slot 13).
+      TValue* mine = FindVariableByName("@M_my_pre_te#");
+      TValue* com = FindVariableByName("@M_com_pre_te#");
+      ASSERT_TRUE(mine && com);
+      for (int i = 0; i < 13; ++i) {
+        EXPECT_TRUE(IsTile(mine->payload.a->elements[i].i)) << i;
+        EXPECT_TRUE(IsTile(com->payload.a->elements[i].i)) << i;
+      }
+      EXPECT_TRUE(g_reports.empty());
+    }
+  }
+  EXPECT_GT(ends[1], 0);  // the ready computer's lucky draws win some hands
+  EXPECT_GT(ends[0], 0);  // and some walls run out
 }
 
 }  // namespace
