@@ -4,16 +4,18 @@
 #include <string>
 #include <string_view>
 
+#include "platform/box.h"
 #include "platform/format.h"
 
 namespace quenor {
 
-// Result codes of the boxes (the Win32 values the callers compare against).
-constexpr int kIdOk = 1;
-constexpr int kIdCancel = 2;
-constexpr int kIdRetry = 4;
-constexpr int kIdYes = 6;
-constexpr int kIdNo = 7;
+// Result codes of the boxes (the Win32 values the callers compare against), as the box
+// interface answers them.
+constexpr int kIdOk = kBoxResultOk;
+constexpr int kIdCancel = kBoxResultCancel;
+constexpr int kIdRetry = kBoxResultRetry;
+constexpr int kIdYes = kBoxResultYes;
+constexpr int kIdNo = kBoxResultNo;
 
 // Longest box text in bytes; a longer formatted text is cut there (never inside a character).
 constexpr size_t kBoxTextMax = 1023;
