@@ -312,14 +312,16 @@ const u8* LookupScriptFunction(u32 key, const u8* current_ip) {
 const u8* FindScriptFunction(u32 key) {
   const u8* ip = CurrentFrame() ? CurrentFrame()->ip : nullptr;
   if (const u8* p = LookupScriptFunction(key, ip)) return p;
-  ForceScriptErrorMode(0);
-  // The report is repeated after a Retry only while a search could now succeed; the objects
-  // cannot change while the box is up, so one report and a second search are enough.
-  ReportScriptError(std::string(SJ("関数 [%08X] がメモリ上に発見できませんでした。")) + "\n" +
-                        SJ("関数が存在する場合には、$load_libraryを忘れていませんか？") + "\n" +
-                        SJ("グループ指定(@～～)は正しく行われていますか？"),
-                    key);
-  return LookupScriptFunction(key, ip);
+  // Every Retry searches again and, while the function is still missing, shows the report again;
+  // only Cancel, which ends the process, leaves.
+  for (;;) {
+    ForceScriptErrorMode(0);
+    ReportScriptError(std::string(SJ("関数 [%08X] がメモリ上に発見できませんでした。")) + "\n" +
+                          SJ("関数が存在する場合には、$load_libraryを忘れていませんか？") + "\n" +
+                          SJ("グループ指定(@～～)は正しく行われていますか？"),
+                      key);
+    if (const u8* p = LookupScriptFunction(key, ip)) return p;
+  }
 }
 
 const u8* ObjectEntry(TScriptObject* obj) {

@@ -230,10 +230,35 @@ TEST_F(ObjectTest, LookupPrefersTheCallingObjectThenTheNewest) {
   EXPECT_EQ(LookupScriptFunction(qasm::FunctionKey("f"), nullptr), c->code + c->functions[0].offset);
 }
 
-TEST_F(ObjectTest, MissingFunctionIsReportedAndTheFrameReturns) {
+TEST_F(ObjectTest, MissingFunctionIsReportedUntilARetryFindsIt) {
+  // The third Retry comes after the function has appeared: the call then goes on normally.
+  TScriptErrorHooks err{};
+  err.show_retry_error_box = [](std::string_view text) {
+    g_reports.emplace_back(Cp932ToUtf8(text));
+    if (g_reports.size() == 3) {
+      qasm::AsmResult r = qasm::Assemble(".func nothing body\nbody:\n push.i 9\n ret\n");
+      std::string error;
+      LoadObjectFromMemory("LATE", r.bytes.data(), r.bytes.size(), 0, &error);
+    }
+    return true;
+  };
+  SetScriptErrorHooks(err);
   ASSERT_EQ(RunBody(" push.i 4\n call nothing 0\n st.set.i.d @v\n"), kRunNothingLeft);
-  EXPECT_EQ(CountReports("がメモリ上に発見できませんでした。"), 1);
+  EXPECT_EQ(CountReports("がメモリ上に発見できませんでした。"), 3);
+  EXPECT_EQ(GetVariableIntByName("@v"), 9);
   EXPECT_EQ(GetScriptErrorMode(), 0);
+}
+
+TEST_F(ObjectTest, MissingFunctionEndsTheProcessOnCancel) {
+  EXPECT_EXIT(
+      {
+        TScriptErrorHooks err{};
+        err.show_retry_error_box = [](std::string_view) { return false; };
+        err.abort_cleanup = [] {};
+        SetScriptErrorHooks(err);
+        RunBody(" call nothing 0\n");
+      },
+      testing::ExitedWithCode(255), "");
 }
 
 TEST_F(ObjectTest, ObjectCallsAndGotos) {
