@@ -227,5 +227,21 @@ TEST(MahjongPlanner, ThreePlayerShapesThatCannotFitFallBackWithALogLine) {
   SetMahjongHost(nullptr);
 }
 
+
+TEST(MahjongPlanner, ProgressFollowsTheDifficulty) {
+  const int low[5] = {4, 5, 6, 7, 9};
+  for (int nanido = 0; nanido <= 4; ++nanido) {
+    std::set<int> seen;
+    for (u32 seed = 1; seed <= 60; ++seed) {
+      TMahjongState s = mjtest::RulesOnState();
+      EngineSrand(seed);
+      BuildWall(s);
+      PlanComHands(s, nanido);
+      for (int c = 0; c < 3; ++c) seen.insert(s.com_te_susunda[c]);
+    }
+    EXPECT_EQ(seen, std::set<int>({low[nanido], low[nanido] + 1, low[nanido] + 2})) << nanido;
+  }
+}
+
 }  // namespace
 }  // namespace quenor

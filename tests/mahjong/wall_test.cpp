@@ -213,5 +213,34 @@ TEST(MahjongWall, AddDoraStopsAfterSixIndicators) {
   EXPECT_EQ(MahjongWall().position, 12);
 }
 
+
+// Rates of winning human draws against the luck formulas: rand() % 460 < 4 x luck gives the best
+// of five tiles, else rand() % 460 < 4 x bad luck the worst of five.
+TEST(MahjongWall, HumanLuckRatesFollowTheFormulas) {
+  struct { int luck, unluck; } rows[] = {{0, 0}, {30, 0}, {80, 0}, {0, 60}, {0, 115}};
+  for (auto r : rows) {
+    double expected = 0, wins = 0;
+    const int runs = 1500;
+    for (int i = 0; i < runs; ++i) {
+      TMahjongState s = mjtest::RulesOnState();
+      mjtest::SetHand(s, kHumanPlayer, mjtest::ParseHand("m11p456s789z111m45"));
+      s.my_kaze = 1;
+      s.my_luck = r.luck;
+      s.my_unluck = r.unluck;
+      EngineSrand(5000u + static_cast<u32>(i));
+      ASSERT_TRUE(BuildWall(s));
+      for (int j = 0; j < 30; ++j) DrawFromWall();
+      const TMahjongWall& w = MahjongWall();
+      auto wins_kind = [](i32 t) { return t / 10 == 3 || t / 10 == 6; };
+      int in5 = 0;
+      for (int j = 0; j < 5; ++j) in5 += wins_kind(w.tiles[w.position + j]);
+      const double lucky = 4.0 * r.luck / 460, unlucky = (1 - lucky) * 4.0 * r.unluck / 460;
+      expected += lucky * (in5 > 0) + unlucky * (in5 == 5) + (1 - lucky - unlucky) * wins_kind(w.tiles[w.position]);
+      wins += wins_kind(HumanDraw(s));
+    }
+    EXPECT_NEAR(wins / runs, expected / runs, 0.025) << r.luck << " " << r.unluck;
+  }
+}
+
 }  // namespace
 }  // namespace quenor
