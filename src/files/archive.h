@@ -116,7 +116,9 @@ u32 GetFileSizeByName(const char* name);
 // or inside an archive.
 u64 GetFileWriteTime(const char* name);
 
-// The archive lock (re-entrant). Every query and load runs under it.
+// The archive lock (re-entrant). Every query runs under it, and so does the installing of a
+// loaded set; the file itself is read and a folder scanned without it (a scan pumps messages
+// and may ask about duplicates, and a damaged archive ends the program).
 void LockArchives();
 void UnlockArchives();
 

@@ -64,7 +64,7 @@ int ParseField(std::string_view fmt, size_t* i) {
   return v;
 }
 
-// A printf format for one numeric conversion, built from a checked spec; '#' goes only where
+// A printf format for one numeric conversion, built from its checked flags and fields; '#' goes only where
 // the C library defines it.
 std::string BuildFormat(const Spec& s, const char* length, char conv) {
   std::string f = "%";

@@ -11,6 +11,7 @@
 #include "files/boxes.h"
 #include "files/crc.h"
 #include "files_test_util.h"
+#include "platform/host_file.h"
 #include "platform/sjis.h"
 
 namespace quenor {
@@ -322,14 +323,6 @@ TEST_F(ArchiveTest, LookupsRunWhileSetsAreClearedAndReopened) {
   reader.join();
   EXPECT_EQ(Contents("a.png"), "aaaa");
 }
-
-}  // namespace
-}  // namespace quenor
-
-#include "platform/host_file.h"
-
-namespace quenor {
-namespace {
 
 TEST(FileTime, UnixTimesBecomeWindowsFileTimes) {
   EXPECT_EQ(UnixTimeToFileTime(0, 0), 116444736000000000ull);
