@@ -64,8 +64,8 @@ int ParseField(std::string_view fmt, size_t* i) {
   return v;
 }
 
-// A printf format for one numeric conversion, built from its checked flags and fields; '#' goes only where
-// the C library defines it.
+// A printf format for one numeric conversion, built from its checked flags and fields; '#'
+// goes only where the C library defines it.
 std::string BuildFormat(const Spec& s, const char* length, char conv) {
   std::string f = "%";
   if (s.minus) f += '-';
