@@ -125,7 +125,12 @@ int ReadMachineSettingString(const char* global, const char* local, const char* 
 
 int DeleteKeyTree(RegRoot root, const char* parent, const char* sub_key) {
   SettingsKey key = KeyOf(parent);
-  for (std::string& s : KeyOf(sub_key)) key.push_back(std::move(s));
+  SettingsKey sub = KeyOf(sub_key);
+  // The sub-key must name something below "Software": the store's root is the user's config
+  // folder, shared with other programs and the other games, and is never deleted.
+  if (sub.empty()) return 0;
+  for (std::string& s : sub) key.push_back(std::move(s));
+  if (key.size() == 1 && SjisCompareNoCase(key[0], "Software") == 0) return 0;
   return DeleteTree(StoreRoot(root), key) ? 1 : 0;
 }
 

@@ -137,6 +137,25 @@ TEST_F(SettingsTest, DeletingTrees) {
   EXPECT_EQ(DeleteKeyTree(RegRoot::kCurrentUser, "Software", "X"), 0);
 }
 
+TEST_F(SettingsTest, DeletingNeverReachesTheWholeStore) {
+  ASSERT_EQ(WriteSettingString("G", "L", "a", "1"), 0);
+  ASSERT_EQ(WriteSettingString("Other", "Game", "b", "2"), 0);
+  WriteFile(dir_ + "/config/someapp/app.reg", "keep\n");
+  struct Case {
+    const char* parent;
+    const char* sub;
+  } cases[] = {{"Software", ""}, {"Software", nullptr}, {"", "Software"}, {"Software", "\\"}, {nullptr, "software"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(DeleteKeyTree(RegRoot::kCurrentUser, c.parent, c.sub), 0) << (c.parent ? c.parent : "null");
+    EXPECT_EQ(ReadSettingString("G", "L", "a", "gone"), "1");
+    EXPECT_EQ(ReadSettingString("Other", "Game", "b", "gone"), "2");
+    EXPECT_TRUE(std::filesystem::exists(dir_ + "/config/someapp/app.reg"));
+  }
+  EXPECT_EQ(DeleteKeyTree(RegRoot::kCurrentUser, "Software", "Other"), 1);
+  EXPECT_EQ(ReadSettingString("Other", "Game", "b", "gone"), "gone");
+  EXPECT_EQ(ReadSettingString("G", "L", "a", "gone"), "1");
+}
+
 TEST(SettingsEscape, RoundTripsEveryByte) {
   std::string all;
   for (int i = 0; i < 256; ++i) all.push_back(static_cast<char>(i));
