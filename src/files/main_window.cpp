@@ -48,6 +48,7 @@ void RegisterBoxServices() {
   s.pre_dialog = &RunPreDialogHook;
   s.append_clipboard = &BoxAppend;
   SetBoxWindowServices(s);
+  SetModalPump(&ProcessPendingMessages);
 }
 
 int HookCount() {

@@ -117,6 +117,11 @@ void MoveAppWindow(WindowId id, int x, int y);
 WindowRect GetScreenRect();
 void FillAppWindow(WindowId id, u8 r, u8 g, u8 b);
 
+// The pump that modal loops (in-window boxes, dialogs) run between their frames so that the
+// game keeps getting its messages; the main window module installs its message pump.
+void SetModalPump(void (*pump)());
+void RunModalPump();
+
 // For tests: forgets every window, message, timer and drop record.
 void ResetWindowLayer();
 

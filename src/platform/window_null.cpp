@@ -1,5 +1,6 @@
 // The common window layer (queue, procedures, timers, drop records) and the null backend.
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -244,6 +245,14 @@ void MoveAppWindow(WindowId id, int x, int y) {
 WindowRect GetScreenRect() { return CurrentWindowBackend().GetScreenRect(); }
 void FillAppWindow(WindowId id, u8 r, u8 g, u8 b) {
   if (IsAppWindow(id)) CurrentWindowBackend().FillPlatformWindow(id, r, g, b);
+}
+
+namespace {
+std::atomic<void (*)()> g_modal_pump{nullptr};
+}  // namespace
+void SetModalPump(void (*pump)()) { g_modal_pump.store(pump); }
+void RunModalPump() {
+  if (auto* p = g_modal_pump.load()) p();
 }
 
 void ResetWindowLayer() {

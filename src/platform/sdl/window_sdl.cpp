@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sdl/imgui_host.h"
 #include "platform/sjis.h"
 
 namespace quenor {
@@ -181,6 +182,7 @@ class SdlWindowBackend : public WindowBackend {
   void DestroyPlatformWindow(WindowId id) override {
     auto it = g_wins.find(id);
     if (it == g_wins.end()) return;
+    if (ImGuiHostReady() && ImGuiHostWindow() == id) ImGuiHostShutdown();  // it draws with this renderer
     if (it->second.renderer) SDL_DestroyRenderer(it->second.renderer);
     SDL_DestroyWindow(it->second.window);
     g_wins.erase(it);
@@ -298,6 +300,12 @@ SDL_Window* GetSdlWindow(WindowId id) {
   return it == g_wins.end() ? nullptr : it->second.window;
 }
 
+WindowId MainSdlWindowId() {
+  for (auto& [id, w] : g_wins)
+    if (w.main) return id;
+  return 0;
+}
+
 WindowId WindowIdFromSdl(u32 sdl_window_id) {
   if (sdl_window_id == 0) return 0;
   for (auto& [id, w] : g_wins)
@@ -317,6 +325,27 @@ SDL_Renderer* GetSdlRenderer(WindowId id) {
 void SetSdlClientArea(WindowId id, const SDL_Rect& r) {
   auto it = g_wins.find(id);
   if (it != g_wins.end()) it->second.client = r;
+}
+
+namespace {
+SdlPainter g_game_painter = nullptr;
+SdlPainter g_overlay_painter = nullptr;
+SdlPainter g_before_present = nullptr;
+}  // namespace
+
+void SetSdlGamePainter(SdlPainter p) { g_game_painter = p; }
+void SetSdlOverlayPainter(SdlPainter p) { g_overlay_painter = p; }
+void SetSdlBeforePresentHook(SdlPainter p) { g_before_present = p; }
+
+void PresentSdlWindow(WindowId id) {
+  SDL_Renderer* r = GetSdlRenderer(id);
+  if (!r) return;
+  SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+  SDL_RenderClear(r);
+  if (g_game_painter) g_game_painter(id, r);
+  if (g_overlay_painter) g_overlay_painter(id, r);
+  if (g_before_present) g_before_present(id, r);
+  SDL_RenderPresent(r);
 }
 
 void SetSdlEventFilter(SdlEventFilter filter) { g_filter = filter; }

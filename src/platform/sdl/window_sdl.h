@@ -13,6 +13,8 @@ bool InstallSdlWindowBackend();
 void UninstallSdlWindowBackend();
 
 SDL_Window* GetSdlWindow(WindowId id);
+// The game window (made with WindowDesc::main), 0 while there is none.
+WindowId MainSdlWindowId();
 WindowId WindowIdFromSdl(u32 sdl_window_id);
 // The window's renderer, made on first use (accelerated, else software).
 SDL_Renderer* GetSdlRenderer(WindowId id);
@@ -26,6 +28,15 @@ void SetSdlClientArea(WindowId id, const SDL_Rect& r);
 using SdlEventFilter = bool (*)(const SDL_Event& e);
 void SetSdlEventFilter(SdlEventFilter filter);
 SdlEventFilter GetSdlEventFilter();
+
+// Composition of a window's frame: the game layer (the presenter's), then the overlay (menus
+// and boxes drawn with ImGui), then the frame is shown. Painters draw without presenting.
+using SdlPainter = void (*)(WindowId id, SDL_Renderer* r);
+void SetSdlGamePainter(SdlPainter p);
+void SetSdlOverlayPainter(SdlPainter p);
+// For tests: sees each composed frame just before it is shown.
+void SetSdlBeforePresentHook(SdlPainter p);
+void PresentSdlWindow(WindowId id);
 
 // Translates one SDL event into the messages it stands for (posted to the queue).
 void TranslateSdlEvent(const SDL_Event& e);

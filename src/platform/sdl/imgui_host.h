@@ -1,0 +1,33 @@
+// The ImGui layer of the game window: context, Japanese font, input routing and frame drawing.
+#pragma once
+#include <SDL.h>
+
+#include <string>
+
+#include "platform/window.h"
+
+namespace quenor {
+
+// Makes the ImGui context for the window (once; later calls for the same window do nothing):
+// the SDL and SDL_Renderer backends, and a Japanese-capable font rasterised with FreeType.
+// Installs itself as the window's overlay painter and as the SDL event filter.
+bool ImGuiHostInit(WindowId id);
+bool ImGuiHostReady();
+WindowId ImGuiHostWindow();
+void ImGuiHostShutdown();
+
+// Something drawn in every ImGui frame (menus, boxes). Drawers run in the order added.
+using ImGuiDrawer = void (*)(void* user);
+int AddImGuiDrawer(ImGuiDrawer fn, void* user);
+void RemoveImGuiDrawer(int token);
+
+// While a modal is up the game gets no keyboard or mouse input and cannot be closed.
+void PushImGuiModal();
+void PopImGuiModal();
+bool ImGuiModalUp();
+
+// The file of an installed Japanese font (fontconfig: IPAGothic, else any face with Japanese),
+// "" when none is found.
+std::string FindJapaneseFontFile();
+
+}  // namespace quenor
