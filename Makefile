@@ -16,7 +16,7 @@ build-test: deps
 	@cmake --build --preset test -j $(JOBS)
 
 run: build-release
-	build/release/quenor demo
+	build/release/quenor build/release/demo-game
 
 test: build-test
 	ctest --preset test -j $(JOBS) --output-on-failure
