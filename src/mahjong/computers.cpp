@@ -220,7 +220,7 @@ int TryComPon(TMahjongState& s, int c) {
   for (int i = 0; i < kHandSlots; ++i)
     if (s.com_naki_flag[c][i] == kMeldNone && s.com_endnaki[c][i] == kMeldPon && s.com_end[c][i] == k) wanted = true;
   if (!wanted || s.com_do_naki[c] == 0 || s.com_naki_flag[c][11] != kMeldNone) return 0;
-  if (EngineRand() % 2 == 1) ++s.com_te_susunda[c];
+  if (EngineRand() % 2 == 1) s.com_te_susunda[c] = WrapAdd(s.com_te_susunda[c], 1);
   if (UnseenForComputer(s, c, k) <= 1) return 0;
   // The call.
   const int b = ConcealedStart(s.com_naki_flag[c]);
@@ -260,7 +260,7 @@ int TryComChi(TMahjongState& s, int c) {
     if (slot < 0) slot = i;
   }
   if (slot < 0 || s.com_do_naki[c] == 0 || s.com_naki_flag[c][11] != kMeldNone) return 0;
-  if (EngineRand() % 2 == 1) ++s.com_te_susunda[c];
+  if (EngineRand() % 2 == 1) s.com_te_susunda[c] = WrapAdd(s.com_te_susunda[c], 1);
   const int pos = s.com_endnaki[c][slot];
   const int lo = k - (pos - 1);  // the run's first kind
   for (int x = lo; x <= lo + 2; ++x)
@@ -311,8 +311,8 @@ int ExhaustiveDraw(TMahjongState& s) {
   static constexpr int kGets[5][4] = {{0}, {0}, {0, 15, 0, 0}, {0, 30, 15, 0}, {0, 30, 15, 10}};
   if (a > 0 && a < n) {
     const int pay = kPays[n][a], get = s.in_suv ? 0 : kGets[n][a];
-    for (int c = 0; c < computers; ++c) s.com_score[c] += ready[c] ? get : -pay;
-    s.my_score += ready[3] ? get : -pay;
+    for (int c = 0; c < computers; ++c) s.com_score[c] = WrapAdd(s.com_score[c], ready[c] ? get : -pay);
+    s.my_score = WrapAdd(s.my_score, ready[3] ? get : -pay);
   }
   return dealer_ready ? 1 : 0;
 }

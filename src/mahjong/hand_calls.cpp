@@ -164,7 +164,7 @@ int DeclareKan(TMahjongState& s, i32 player, TTileId tile) {
 
   const int kongs_before = KongGroups(h.flags);
   s.o_is_kan_cyokugo = 1;
-  if (s.kan_kazu != -1) s.kan_kazu = (s.kan_kazu == 3 && kongs_before == 3) ? -1 : s.kan_kazu + 1;
+  if (s.kan_kazu != -1) s.kan_kazu = (s.kan_kazu == 3 && kongs_before == 3) ? -1 : WrapAdd(s.kan_kazu, 1);
   if (from_discard) h.tiles[kDrawnSlot] = tile;
   const bool called = from_discard || pon_group >= 0;
 

@@ -61,6 +61,9 @@ inline constexpr int DoraSuccessor(int k) {
 inline constexpr int kOrphanKinds[13] = {1, 9, 11, 19, 21, 29, 31, 32, 33, 34, 35, 36, 37};
 inline constexpr bool IsOrphanKind(int k) { return IsTerminalKind(k) || IsHonourKind(k); }
 
+// Script ints wrap as 32-bit values: additions on them never overflow.
+inline constexpr i32 WrapAdd(i32 a, i32 b) { return static_cast<i32>(static_cast<u32>(a) + static_cast<u32>(b)); }
+
 // Non-negative remainder for table positions computed from script values.
 inline constexpr i32 PositiveMod(i64 a, i32 n) {
   i64 r = a % n;

@@ -349,8 +349,8 @@ void ComputeStandardFu(const TEvaluation& e, TDecomposition& d) {
   int fu = e.tsumo ? 22 : (called ? 20 : 30);
   const int pk = d.pair_kind;
   int pf = 0;
-  if (pk == 31 + e.seat_wind) pf += 2;
-  if (pk == 31 + e.round_wind && e.round_wind != e.seat_wind) pf += 2;
+  if (pk - 31 == e.seat_wind) pf += 2;
+  if (pk - 31 == e.round_wind && e.round_wind != e.seat_wind) pf += 2;
   if (IsDragonKind(pk)) pf += 2;
   d.pair_fu = pf;
   fu += pf;

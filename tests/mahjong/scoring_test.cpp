@@ -114,8 +114,12 @@ TEST(MahjongScoring, HandMadeHands) {
     const int value = Evaluate(c, s);
     const TEvaluation& e = LastEvaluation();
     EXPECT_EQ(value, c.value) << c.what;
-    if (c.han >= 0) EXPECT_EQ(e.han, c.han) << c.what;
-    if (c.fu >= 0) EXPECT_EQ(e.fu, c.fu) << c.what;
+    if (c.han >= 0) {
+      EXPECT_EQ(e.han, c.han) << c.what;
+    }
+    if (c.fu >= 0) {
+      EXPECT_EQ(e.fu, c.fu) << c.what;
+    }
     if (!c.yaku.empty()) {
       std::vector<int> got;
       for (const auto& y : e.yaku)
