@@ -91,7 +91,7 @@ bool IsTextName(const std::string& name) {
 
 struct Scanner {
   std::vector<TFolderEntry>* entries;
-  std::unordered_map<u64, size_t> first_of_key;
+  std::unordered_map<u64, std::vector<size_t>> entries_of_key;  // entries of a key, scan order
 
   // `dir_key_path` is the folder's path from the set folder down (CP932, "\" separated): its
   // bracket texts join the keys of its files.
@@ -112,14 +112,12 @@ struct Scanner {
       std::string key_text = FolderKeyText(dir_key_path, name);
       u64 key = ComputeCrc64(key_text);
       if (!IsTextName(name)) {
-        auto it = first_of_key.find(key);
-        if (it != first_of_key.end()) {
-          const TFolderEntry& earlier = (*entries)[it->second];
+        // Every earlier entry of the key is named in a box of its own; Retry goes on.
+        std::vector<size_t>& same = entries_of_key[key];
+        for (size_t earlier : same)
           ShowRetryErrorBox(SJ("ファイル[ %s ]が[ %s ]と[ %s ]に存在します"),
-                            {name, Utf8ToCp932(*earlier.directory), Utf8ToCp932(host_dir)});
-        } else {
-          first_of_key.emplace(key, entries->size());
-        }
+                            {name, Utf8ToCp932(*(*entries)[earlier].directory), Utf8ToCp932(host_dir)});
+        same.push_back(entries->size());
       }
       TFolderEntry e;
       e.key_lo = static_cast<u32>(key);

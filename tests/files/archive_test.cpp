@@ -216,6 +216,21 @@ TEST_F(ArchiveTest, DuplicateImagesInAFolderSetAskOnceAndTheFirstScannedWins) {
   EXPECT_EQ(Contents("note.txt"), "t1");
 }
 
+TEST_F(ArchiveTest, EveryEarlierDuplicateIsNamedInABoxOfItsOwn) {
+  WriteFile(Path("dup3/a/same.png"), "first");
+  WriteFile(Path("dup3/b/same.png"), "second");
+  WriteFile(Path("dup3/c/same.png"), "third");
+  for (int i = 0; i < 3; ++i) boxes_.PushAnswer(kIdRetry);
+  ASSERT_EQ(OpenArchiveSet("dup3", 0), 0);
+  std::vector<std::string> texts;
+  for (const auto& r : boxes_.Records()) texts.push_back(Cp932ToUtf8(r.text));
+  auto box = [&](const char* earlier, const char* now) {
+    return "ファイル[ same.png ]が[ " + Path(earlier) + " ]と[ " + Path(now) + " ]に存在します";
+  };
+  EXPECT_EQ(texts, (std::vector<std::string>{box("dup3/a", "dup3/b"), box("dup3/a", "dup3/c"), box("dup3/b", "dup3/c")}));
+  EXPECT_EQ(Contents("same.png"), "first");
+}
+
 TEST_F(ArchiveTest, AudioOnlyFolderSetsAndTheSizeQuery) {
   WriteFile(Path("voice/v.ogg"), "voice");
   WriteFile(Path("voice/p.png"), "picture");
