@@ -169,6 +169,10 @@ void CopyPageRect(TPage* src, const TRect& sr, TPage* dst, const TRect& dr) {
     return;
   }
   const size_t bytes = static_cast<size_t>(dr.w) * Bpp(dst);
+  if (src != dst) {
+    for (i32 i = 0; i < dr.h; ++i) std::memcpy(At(dst, dr.x, dr.y + i), At(src, sr.x, sr.y + i), bytes);
+    return;
+  }
   ForRows(sr, dr, [&](i32 i) { std::memmove(At(dst, dr.x, dr.y + i), At(src, sr.x, sr.y + i), bytes); });
 }
 
