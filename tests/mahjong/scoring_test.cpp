@@ -89,7 +89,7 @@ TEST(MahjongScoring, HandMadeHands) {
        {kYakuReach}},
       {"D3 the edge test sees the called chow [1000]", "m45z6z6 chi:m1m2m3 pon:z7z7z7 pon:p9p9p9 w:m3", 0, 1, 0, "",
        13, 1, 40, {kYakuChun}},
-      {"D5 three of a kind always reads as a triplet", "m111222333p456s7 w:s7", 0, 1, 0, "", 80, 4, 50,
+      {"D5+D9 three of a kind reads as a triplet, so 111222333 also makes three consecutive triplets", "m111222333p456s7 w:s7", 0, 1, 0, "", 80, 4, 50,
        {kYakuSanrenkou, kYakuSanankou}},
       {"D5 three consecutive triplets on the third [1300]", "m11122233p456s77 w:m3", 0, 1, 0, "", 32, 2, 50,
        {kYakuSanrenkou}},

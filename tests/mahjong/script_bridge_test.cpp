@@ -7,6 +7,7 @@
 #include "mahjong/yaku.h"
 #include "platform/crt.h"
 #include "mj_test_util.h"
+#include "vm/syscall_keys.h"
 #include "vm/vm_fixture.h"
 
 namespace quenor {
@@ -248,6 +249,23 @@ TEST_F(MahjongScript, AComputerAndTheHumanPlayASeededHandToItsEnd) {
   }
   EXPECT_GT(ends[1], 0);  // the ready computer's lucky draws win some hands
   EXPECT_GT(ends[0], 0);  // and some walls run out
+}
+
+
+TEST_F(MahjongScript, EveryMahjongKeyOfTheKeyTableHasItsHandler) {
+  size_t n = 0;
+  const TSyscallKeyEntry* table = GetSyscallKeyTable(&n);
+  int mahjong_keys = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (table[i].subsystem != 6) continue;
+    ++mahjong_keys;
+    TSyscallHandler h = nullptr;
+    TSyscallKind kind{};
+    EXPECT_TRUE(LookupSyscall(table[i].key, &h, &kind)) << table[i].name;
+    EXPECT_NE(FindMahjongCall(table[i].key), nullptr) << table[i].name;
+  }
+  EXPECT_EQ(mahjong_keys, 30);
+  EXPECT_EQ(CountRefusedRegistrations(), 0u);
 }
 
 }  // namespace
