@@ -3,9 +3,10 @@
 // A key is a list of CP932 components below its root ("Software", "<global>", "<local>").
 // Its values live in <root>/<components after "Software">.reg, its sub-keys in the folder of
 // the same name. Each line is "name=value" (a string value) or "name:type=value" (a value of
-// another type); names and values are CP932 bytes with non-printing bytes, "\", "=" and ":"
-// in names written as \xHH. The user root is $XDG_CONFIG_HOME (else ~/.config); the machine
-// root is the first folder of $XDG_CONFIG_DIRS (else /etc/xdg) and is never written.
+// another type); names and values are CP932 bytes with non-printing bytes and "\" written as
+// \xHH, and in names also "=", ":" and "#" (a line starting with "#" is a comment). The user
+// root is $XDG_CONFIG_HOME (else ~/.config); the machine root is the first folder of
+// $XDG_CONFIG_DIRS (else /etc/xdg) and is never written.
 #pragma once
 #include <string>
 #include <string_view>
