@@ -133,8 +133,11 @@ void ProcessPendingMessages() {
   if (!IsMainThread()) return;
   ServicePostedBoxes();
   ServiceIpcEndpoint(&DeliverOutsideMessage);
+  // One round: gather the platform's events and the due timers once, then empty the queue
+  // (messages posted by the hooks meanwhile included).
+  PumpWindowSources();
   TMsg m;
-  while (PeekWindowMessage(&m)) {
+  while (TakeQueuedMessage(&m)) {
     if (m.msg == WM_QUIT) RunExitHandlersAndExit(static_cast<int>(static_cast<i64>(m.wParam)));
     TranslateWindowMessage(m);
     if (m.msg < kFirstRegisteredMessage) DispatchWindowMessage(m);

@@ -82,6 +82,10 @@ void PostQuitMessage(int code);
 // Takes the next message: pumps the platform, makes due timers post WM_TIMER, then returns
 // the oldest posted message (WM_QUIT only when nothing else is waiting). Main thread.
 bool PeekWindowMessage(TMsg* out);
+// The two halves of it, for pumps that gather once and then empty the queue (so that a timer
+// whose handler outlasts its period cannot keep one pump round going for ever).
+void PumpWindowSources();
+bool TakeQueuedMessage(TMsg* out);
 void TranslateWindowMessage(const TMsg& m);
 // Calls the procedure of m.window (DefWindowProc when it has none; nothing for window 0).
 i64 DispatchWindowMessage(const TMsg& m);

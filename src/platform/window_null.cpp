@@ -117,8 +117,16 @@ void PostQuitMessage(int code) {
 }
 
 bool PeekWindowMessage(TMsg* out) {
+  PumpWindowSources();
+  return TakeQueuedMessage(out);
+}
+
+void PumpWindowSources() {
   CurrentWindowBackend().PumpPlatformEvents();
   PostDueTimers();
+}
+
+bool TakeQueuedMessage(TMsg* out) {
   std::lock_guard<std::mutex> lock(QueueLock());
   if (!Queue().empty()) {
     *out = Queue().front();

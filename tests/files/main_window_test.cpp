@@ -213,6 +213,29 @@ TEST_F(MainWindowTest, TimersTickThroughThePumpAndMerge) {
   EXPECT_FALSE(KillWindowTimer(win_, 3));
 }
 
+// A timer handler slower than its period: every pump round still ends.
+int g_slow_ticks = 0;
+int SlowTimerHook(WindowId, u32 msg, u64, i64) {
+  if (msg == WM_TIMER) {
+    ++g_slow_ticks;
+    AdvanceTestClock(250);
+  }
+  return 0;
+}
+
+TEST_F(MainWindowTest, ASlowTimerHandlerCannotKeepOnePumpRoundGoing) {
+  UseTestClock(true);
+  SetTestClock(5000);
+  AddMessageHook(&SlowTimerHook);
+  SetWindowTimer(win_, 1, 100);
+  AdvanceTestClock(100);
+  g_slow_ticks = 0;
+  ProcessPendingMessages();
+  EXPECT_EQ(g_slow_ticks, 1);
+  ProcessPendingMessages();
+  EXPECT_EQ(g_slow_ticks, 2);
+}
+
 void NoteExit() { std::fputs("exit-handler\n", stderr); }
 int SeesDestroy(WindowId, u32 msg, u64, i64) {
   if (msg == WM_DESTROY) std::_Exit(99);  // hooks never see it

@@ -163,7 +163,7 @@ void FinishDrop() {
 class SdlWindowBackend : public WindowBackend {
  public:
   bool CreatePlatformWindow(WindowId id, const WindowDesc& d) override {
-    u32 flags = SDL_WINDOW_ALLOW_HIGHDPI;
+    u32 flags = 0;  // no high-DPI backing store: mouse positions and pixels stay one to one
     if (d.resizable) flags |= SDL_WINDOW_RESIZABLE;
     flags |= d.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
     const std::string title = Cp932ToUtf8(d.title);
