@@ -13,6 +13,7 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/atomic_file.h"
 #include "platform/sjis.h"
 
 namespace quenor {
@@ -148,50 +149,11 @@ bool LoadLines(SettingsRoot root, const SettingsKey& key, std::vector<Line>* out
   return true;
 }
 
-bool MakeDirs(const std::string& dir) {
-  if (dir.empty()) return false;
-  bool is_dir = false;
-  if (PathExists(dir, &is_dir)) return is_dir;
-  size_t slash = dir.rfind('/');
-  if (slash != std::string::npos && slash > 0 && !MakeDirs(dir.substr(0, slash))) return false;
-  return mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
-}
-
-bool WriteAll(int fd, const std::string& s) {
-  size_t done = 0;
-  while (done < s.size()) {
-    ssize_t n = write(fd, s.data() + done, s.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-bool SyncDir(const std::string& dir) {
+void SyncDir(const std::string& dir) {
   int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = fsync(fd) == 0;
+  if (fd < 0) return;
+  fsync(fd);
   close(fd);
-  return ok;
-}
-
-// Replaces `path` with `text`: temporary file in the same folder, fsync, rename.
-bool ReplaceFile(const std::string& path, const std::string& text, bool sync_dir) {
-  size_t slash = path.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
-  std::string tmpl = path + ".XXXXXX";
-  int fd = mkstemp(tmpl.data());
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, text) && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  if (ok) ok = rename(tmpl.c_str(), path.c_str()) == 0;
-  if (!ok) {
-    unlink(tmpl.c_str());
-    return false;
-  }
-  if (sync_dir) SyncDir(dir);
-  return true;
 }
 
 int HexDigit(char c) {
@@ -266,7 +228,7 @@ bool SettingsWriteValue(SettingsRoot root, const SettingsKey& key, std::string_v
   std::string dir = KeyDir(root, key);
   if (dir.empty()) return false;
   size_t slash = dir.rfind('/');
-  if (slash == std::string::npos || !MakeDirs(dir.substr(0, slash))) return false;
+  if (slash == std::string::npos || !MakeHostDirs(dir.substr(0, slash))) return false;
   std::vector<Line> lines;
   std::string text;
   if (ReadWhole(dir + ".reg", &text)) {
@@ -291,7 +253,7 @@ bool SettingsWriteValue(SettingsRoot root, const SettingsKey& key, std::string_v
     out += EscapeSettingsText(l.value.data, false);
     out += '\n';
   }
-  return ReplaceFile(dir + ".reg", out, flush);
+  return WriteFileAtomic(dir + ".reg", out, flush);
 }
 
 bool SettingsListSubKeys(SettingsRoot root, const SettingsKey& key, std::vector<std::string>* out) {
