@@ -37,8 +37,11 @@ void BuildOffsets(bool rct, i64 w, i64* t) {
 
 bool DecodeStream(bool rct, const u8* code, size_t size, u32 width, u32 height, u8* out) {
   const size_t P = rct ? 3 : 1;
+  if (width == 0 || height == 0 || width > static_cast<u32>(kMaxPageSide) || height > static_cast<u32>(kMaxPageSide)) {
+    return false;
+  }
   const u64 total64 = static_cast<u64>(width) * height * P;
-  if (width == 0 || height == 0 || total64 > kMaxPageBytes) return false;
+  if (total64 > kMaxPageBytes) return false;
   const size_t total = static_cast<size_t>(total64);
   i64 table[32];
   BuildOffsets(rct, width, table);

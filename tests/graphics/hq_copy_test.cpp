@@ -130,6 +130,15 @@ TEST_F(HqTest, BandsGiveTheSameBytes) {
     TPage* dst = CreatePage(300, 99, is8, false);
     HQGrpModifyCopy(src, TRect{0, 0, 300, 99}, dst, TRect{0, 0, 300, 99}, 1.0, 1.0);
     EXPECT_EQ(LastHqBandCount(), 1);
+    // 100 rows on four processors: four bands, and the same bytes as one band.
+    SetHqProcessorCount(4);
+    TPage* four = CreatePage(300, 100, is8, false);
+    HQGrpModifyCopy(src, TRect{0, 0, 300, 100}, four, TRect{0, 0, 300, 100}, 1.0, 1.0);
+    EXPECT_EQ(LastHqBandCount(), 4);
+    SetHqProcessorCount(1);
+    TPage* one = CreatePage(300, 100, is8, false);
+    HQGrpModifyCopy(src, TRect{0, 0, 300, 100}, one, TRect{0, 0, 300, 100}, 1.0, 1.0);
+    EXPECT_EQ(std::memcmp(four->bits, one->bits, one->ByteCount()), 0);
   }
   EXPECT_LE(CountPoolWorkers(), 7);  // reused, not one set per call
 }
