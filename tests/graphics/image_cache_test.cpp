@@ -61,7 +61,7 @@ TEST(ImageNames, BaseExtensionAndMaskNames) {
 
 TEST_F(ImageCacheTest, ResolutionOrderAndMemory) {
   files_.files["chara_a.bmp"] = test::MakeBmp(1, 1, 24, {1, 2, 3});
-  files_.files["chara_a.png"] = test::MakePng(test::PngSpec{.w = 1, .h = 1, .colourType = 2, .rows = {1, 2, 3}});
+  files_.files["chara_a.png"] = test::MakePng(test::PngDesc{.w = 1, .h = 1, .colourType = 2, .rows = {1, 2, 3}});
   files_.files["bg01.rc8"] = test::MakeRc8({0}, std::vector<u8>(768), 1, 1);
   AddRct("bg01.rct", 1, 1, 0, 0, 0);
   std::string out;

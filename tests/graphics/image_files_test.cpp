@@ -34,7 +34,7 @@ class ImageFilesTest : public testing_files::FilesTest {
 };
 
 TEST_F(ImageFilesTest, LooseFilesResolveAndLoad) {
-  Write("bg01.png", test::MakePng(test::PngSpec{.w = 2, .h = 1, .colourType = 2, .rows = {10, 20, 30, 40, 50, 60}}));
+  Write("bg01.png", test::MakePng(test::PngDesc{.w = 2, .h = 1, .colourType = 2, .rows = {10, 20, 30, 40, 50, 60}}));
   Write("BG02.RCT", test::MakeRct({1, 2, 3, 4, 5, 6}, 2, 1));
   std::string file;
   ASSERT_EQ(ResolveImageName("event\\bg01", &file), 0);

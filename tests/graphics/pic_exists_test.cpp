@@ -28,7 +28,7 @@ class PicExistsTest : public disptest::DispatchFixture {
 };
 
 TEST_F(PicExistsTest, AnswersForBaseNamesMasksAndMissingFiles) {
-  test::PngSpec rgba{.w = 2, .h = 1, .colourType = 6, .rows = {1, 2, 3, 4, 5, 6, 7, 8}};
+  test::PngDesc rgba{.w = 2, .h = 1, .colourType = 6, .rows = {1, 2, 3, 4, 5, 6, 7, 8}};
   files_.files["chara.png"] = test::MakePng(rgba);
   files_.files["bg.jpg"] = {0xFF, 0xD8};
   struct Case {

@@ -12,7 +12,7 @@ void Append(png_structp png, png_bytep data, png_size_t n) {
 void Flush(png_structp) {}
 }  // namespace
 
-std::vector<u8> MakePng(const PngSpec& s) {
+std::vector<u8> MakePng(const PngDesc& s) {
   std::vector<u8> out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);

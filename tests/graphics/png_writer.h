@@ -6,7 +6,7 @@
 
 namespace quenor::test {
 
-struct PngSpec {
+struct PngDesc {
   int w = 1, h = 1;
   int colourType = 2;  // libpng PNG_COLOR_TYPE_*
   int depth = 8;
@@ -18,6 +18,6 @@ struct PngSpec {
   u16 keyR = 0, keyG = 0, keyB = 0, keyGrey = 0;
 };
 
-std::vector<u8> MakePng(const PngSpec& spec);
+std::vector<u8> MakePng(const PngDesc& desc);
 
 }  // namespace quenor::test

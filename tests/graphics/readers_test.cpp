@@ -14,7 +14,7 @@ namespace quenor {
 namespace {
 using test::MakeBmp;
 using test::MakePng;
-using test::PngSpec;
+using test::PngDesc;
 
 class ReaderTest : public ::testing::Test {
  protected:
@@ -31,8 +31,8 @@ class ReaderTest : public ::testing::Test {
 };
 
 // w x h RGBA rows with distinct colours and alpha = (x + y) * 17.
-PngSpec Rgba(int w, int h) {
-  PngSpec s;
+PngDesc Rgba(int w, int h) {
+  PngDesc s;
   s.w = w;
   s.h = h;
   s.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
@@ -67,7 +67,7 @@ TEST_F(ReaderTest, RgbaColoursAndTheMaskNameOfTheSameFile) {
 }
 
 TEST_F(ReaderTest, PaletteGreyAndKeyColourTransparency) {
-  PngSpec pal;
+  PngDesc pal;
   pal.w = 8;
   pal.h = 2;
   pal.colourType = PNG_COLOR_TYPE_PALETTE;
@@ -76,7 +76,7 @@ TEST_F(ReaderTest, PaletteGreyAndKeyColourTransparency) {
   files_.files["nomask.png"] = MakePng(pal);
   pal.transAlpha = {255, 255, 255, 255, 255, 0, 128};
   files_.files["pal.png"] = MakePng(pal);
-  PngSpec grey;
+  PngDesc grey;
   grey.w = 3;
   grey.h = 1;
   grey.colourType = PNG_COLOR_TYPE_GRAY;
@@ -84,7 +84,7 @@ TEST_F(ReaderTest, PaletteGreyAndKeyColourTransparency) {
   grey.transKey = true;
   grey.keyGrey = 7;
   files_.files["grey.png"] = MakePng(grey);
-  PngSpec rgb;
+  PngDesc rgb;
   rgb.w = 2;
   rgb.h = 1;
   rgb.colourType = PNG_COLOR_TYPE_RGB;
@@ -122,7 +122,7 @@ TEST_F(ReaderTest, PaletteGreyAndKeyColourTransparency) {
 
 TEST_F(ReaderTest, InterlacedFilesDecodeLikeTheirTwins) {
   for (auto [w, h] : {std::pair{1, 1}, {3, 2}, {5, 1}, {1, 9}, {4, 4}, {17, 13}}) {
-    PngSpec s = Rgba(w, h);
+    PngDesc s = Rgba(w, h);
     std::vector<u8> plain = MakePng(s);
     s.interlace = true;
     std::vector<u8> laced = MakePng(s);
@@ -135,7 +135,7 @@ TEST_F(ReaderTest, InterlacedFilesDecodeLikeTheirTwins) {
 }
 
 TEST_F(ReaderTest, UnsupportedAndDamagedPngsShowTheBoxAndGiveNoPage) {
-  PngSpec deep = Rgba(2, 2);
+  PngDesc deep = Rgba(2, 2);
   deep.depth = 16;
   deep.rows.resize(deep.rows.size() * 2, 0);
   files_.files["deep.png"] = MakePng(deep);
