@@ -63,12 +63,16 @@ bool IsReadMode(const char* mode) {
   return mode && mode[0] == 'r' && !std::strchr(mode, '+');
 }
 
-// Loose file base + name: a regular file, never an absolute name.
+// Loose file base + name: a regular file below the base directory. The name is appended to
+// the base as text, so a leading "\" only doubles the base's own separator ("\bg\x.png" is
+// base + "bg\x.png"), and a drive name ("C:\x.png") names no file there.
 std::optional<std::string> LooseFile(const NameKey& k) {
   if (!IsArchiveBaseDirSet()) return std::nullopt;
   std::string base = GetArchiveBaseDir();
-  if (base.empty() || IsAbsoluteEnginePath(k.name)) return std::nullopt;
-  std::optional<std::string> p = ResolveHostPath(k.name, base);
+  std::string_view rel = k.name;
+  while (!rel.empty() && (rel[0] == '\\' || rel[0] == '/')) rel.remove_prefix(1);
+  if (base.empty() || rel.empty() || IsAbsoluteEnginePath(rel)) return std::nullopt;
+  std::optional<std::string> p = ResolveHostPath(rel, base);
   HostFileInfo info;
   if (!p || !StatHostPath(*p, &info) || !info.is_regular) return std::nullopt;
   return p;

@@ -107,6 +107,9 @@ TEST_F(ArchiveTest, LookupOrderOfLooseFilesAndSets) {
       {"BGM.OGG", "arc bgm"},
       {"bg\\bg01.png", "loose bg01"},  // a folder part: loose file or nothing
       {"bg/bg01.png", "loose bg01"},
+      {"\\bg\\bg01.png", "loose bg01"},  // appended to the base: the separator only doubles
+      {"/pic.png", "loose pic"},
+      {"C:\\pic.png", "<none>"},          // a drive name is no file below the base
       {"bg01.png", "arc bg01"},
       {"only.png", "update only"},   // the set opened first wins
       {"x\\only.png", "<none>"},     // never found in a set
