@@ -57,9 +57,13 @@ int HookCount() {
   return n;
 }
 
-// Messages from other processes are sent to the main window as they arrive.
+// Messages from other processes are sent to the main window as they arrive. Only the
+// application range (where the compiler, debugger and quit messages live) and WM_COPYDATA
+// (whose record the endpoint builds) come in: system messages carry handles and addresses
+// that no other process can give us.
 i64 DeliverOutsideMessage(u32 msg, u64 wParam, i64 lParam) {
-  if (msg >= kFirstRegisteredMessage || g_main_window == 0) return 0;
+  if (g_main_window == 0) return 0;
+  if (msg != WM_COPYDATA && (msg < WM_APP || msg >= kFirstRegisteredMessage)) return 0;
   return SendWindowMessage(g_main_window, msg, wParam, lParam);
 }
 

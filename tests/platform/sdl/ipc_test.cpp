@@ -138,6 +138,32 @@ TEST_F(IpcTest, GarbageFromAPeerIsDroppedAndLaterMessagesStillArrive) {
   EXPECT_EQ(g_got[0].msg, kMsgCompileSucceeded);
 }
 
+// Seen by a hook that takes every message, to show what never arrives from outside.
+std::vector<u32> g_all;
+int AllHook(WindowId, u32 msg, u64, i64) {
+  g_all.push_back(msg);
+  return 1;  // claimed: nothing reaches the default procedure
+}
+
+TEST_F(IpcTest, OnlyApplicationMessagesAndCopyDataComeInFromOutside) {
+  AddMessageHook(&AllHook);
+  g_all.clear();
+  for (u32 msg : {WM_DESTROY, WM_CLOSE, WM_DROPFILES, WM_NOTIFY, WM_USER, 0xC000u, 0xFFFFu, 0x7FFFu})
+    ASSERT_TRUE(IpcPostMessage(path_, msg, 1, 2));
+  ASSERT_TRUE(IpcPostMessage(path_, kMsgExternalQuit, 0, 0));  // the last one, and the only one let in
+  PumpUntil([] { return !g_got.empty(); });
+  ProcessPendingMessages();
+  EXPECT_TRUE(IsAppWindow(win_));
+  ASSERT_EQ(g_got.size(), 1u);
+  EXPECT_EQ(g_got[0].msg, kMsgExternalQuit);
+  for (u32 m : g_all) {
+    EXPECT_NE(m, WM_DESTROY);
+    EXPECT_NE(m, WM_CLOSE);
+    EXPECT_NE(m, WM_DROPFILES);
+    EXPECT_NE(m, WM_NOTIFY);
+  }
+}
+
 TEST_F(IpcTest, TerminateAndHangUpSignalsBecomeTheQuitMessage) {
   CatchQuitSignals();
   for (int sig : {SIGTERM, SIGHUP}) {

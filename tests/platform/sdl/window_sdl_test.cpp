@@ -211,7 +211,9 @@ TEST_F(SdlMessagesTest, MouseWindowAndDropEventsBecomeTheirMessages) {
     ASSERT_GE(got.size(), 1u);
     EXPECT_EQ(got[0].msg, c.msg);
     EXPECT_EQ(got[0].wParam & c.wParam_mask, c.wParam);
-    if (c.check_lparam) EXPECT_EQ(got[0].lParam, c.lParam);
+    if (c.check_lparam) {
+      EXPECT_EQ(got[0].lParam, c.lParam);
+    }
   }
   // A dropped file: the handle gives the path back (CP932), and is gone after DragFinish.
   drop.drop.file = SDL_strdup("/tmp/ゲーム/start.txt");
