@@ -2,7 +2,6 @@
 #include "arcpack.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -10,6 +9,7 @@
 
 #include "files/archive.h"
 #include "files/crc.h"
+#include "platform/atomic_file.h"
 #include "platform/sjis.h"
 
 namespace quenor::arcpack {
@@ -106,25 +106,9 @@ bool CollectFolder(const std::string& folder, std::vector<PackFile>* out, std::s
 }
 
 bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string* error) {
-  std::string tmp = path + ".tmp";
-  {
-    std::ofstream o(tmp, std::ios::binary | std::ios::trunc);
-    o.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    o.flush();
-    if (!o) {
-      if (error) *error = tmp + ": write failed";
-      std::remove(tmp.c_str());
-      return false;
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(tmp, path, ec);
-  if (ec) {
-    if (error) *error = path + ": " + ec.message();
-    std::remove(tmp.c_str());
-    return false;
-  }
-  return true;
+  if (WriteFileAtomic(path, bytes)) return true;
+  if (error) *error = path + ": cannot be written";
+  return false;
 }
 
 }  // namespace quenor::arcpack

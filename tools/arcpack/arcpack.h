@@ -29,7 +29,7 @@ bool BuildArchive(int version, const std::vector<PackFile>& files, std::string* 
 // Every regular file below `folder` (hidden entries skipped), named by its file name in CP932.
 bool CollectFolder(const std::string& folder, std::vector<PackFile>* out, std::string* error);
 
-// Writes bytes to `path` through a temporary file in the same folder and a rename.
+// Writes bytes to `path` through a temporary file in the same folder, fsync and a rename.
 bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string* error);
 
 }  // namespace quenor::arcpack
