@@ -1,10 +1,12 @@
 // Page records, the page list, keep rules, handles and clipping.
 #include "graphics/page.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
+#include "files/memory.h"
 #include "graphics/image_env.h"
 #include "platform/exit.h"
 #include "platform/format.h"
@@ -16,12 +18,16 @@ TPage* g_head = nullptr;
 TPageReleaseHook g_hooks[kMaxPageReleaseHooks] = {};
 int g_hook_count = 0;
 
-u8* AllocPixels(size_t bytes) {
-  size_t rounded = (bytes + 31) / 32 * 32;
-  if (rounded == 0) rounded = 32;
-  void* p = std::aligned_alloc(32, rounded);
-  if (p) std::memset(p, 0, rounded);
-  return static_cast<u8*>(p);
+// Zeroed pixel memory on a 32-byte boundary, through the engine's allocator (which shows the
+// out-of-memory box itself); *block receives what is to be freed.
+u8* AllocPixels(size_t bytes, void** block) {
+  const size_t rounded = (bytes + 31) / 32 * 32 + 32;
+  void* p = AllocMemory(rounded);
+  *block = p;
+  if (!p) return nullptr;
+  std::memset(p, 0, rounded);
+  const uintptr_t at = (reinterpret_cast<uintptr_t>(p) + 31) & ~static_cast<uintptr_t>(31);
+  return reinterpret_cast<u8*>(at);
 }
 
 void Unlink(TPage* page) {
@@ -42,7 +48,7 @@ void FreePage(TPage* page) {
     }
   }
   FreeHandle(page->handle);
-  std::free(page->bits);
+  std::free(page->block);
   delete[] page->palette;
   delete page;
 }
@@ -83,7 +89,7 @@ TPage* CreatePage(i32 width, i32 height, bool is8Bit, bool keep) {
       return nullptr;
     }
   }
-  page->bits = AllocPixels(page->ByteCount());
+  page->bits = AllocPixels(page->ByteCount(), &page->block);
   if (!page->bits) {
     GraphicsLog(FormatText("CreatePage: out of memory for %dx%d\n", {width, static_cast<long long>(h)}));
     delete[] page->palette;

@@ -50,6 +50,7 @@ struct TPage {
   TBitmapInfoHeader header;
   TRgbQuad* palette = nullptr;  // 256 entries for 8-bit pages, null for 24-bit pages
   u8* bits = nullptr;           // rows top-down, row y at bits + y * stride, 32-byte aligned
+  void* block = nullptr;        // the allocation that holds `bits`
   u32 handle = 0;               // script handle (shared id space with sprites)
   i32 borrowCount = 0;          // lends of a cached page not yet given back (LoadImageShared)
   TPage* prev = nullptr;        // toward the head (newer)
