@@ -146,22 +146,23 @@ TEST_F(AccessorsTest, RegistrySizesClamp) {
 
 int g_screen_w, g_screen_h;
 
-TEST_F(AccessorsTest, MonitorClassWideModeAndShrinkLevel) {
+// The primary screen measures g_screen_w x g_screen_h.
+void UseFakeScreen() {
   SetPrimaryScreenSizeHook([](int* w, int* h) {
     *w = g_screen_w;
     *h = g_screen_h;
     return true;
   });
+}
+
+TEST_F(AccessorsTest, MonitorClassWideModeAndShrinkLevel) {
+  UseFakeScreen();
   struct Case {
     int w, h, cls;
   } classes[] = {{1920, 1080, 2}, {1280, 1024, 0}, {1280, 800, 1}, {1024, 768, 0}, {1366, 768, 2}, {1000, 0, 0}};
   for (const Case& c : classes) {
     ResetAccessorsForTests();
-    SetPrimaryScreenSizeHook([](int* w, int* h) {
-      *w = g_screen_w;
-      *h = g_screen_h;
-      return true;
-    });
+    UseFakeScreen();
     g_screen_w = c.w;
     g_screen_h = c.h;
     EXPECT_EQ(GetMonitorAspectClass(), c.cls) << c.w << "x" << c.h;
@@ -177,11 +178,7 @@ TEST_F(AccessorsTest, MonitorClassWideModeAndShrinkLevel) {
   };
   for (const Shrink& s : shrinks) {
     ResetAccessorsForTests();
-    SetPrimaryScreenSizeHook([](int* w, int* h) {
-      *w = g_screen_w;
-      *h = g_screen_h;
-      return true;
-    });
+    UseFakeScreen();
     g_screen_w = s.screen_w;
     g_screen_h = 800;
     SetEnvTextForTests(s.env);
@@ -203,11 +200,7 @@ TEST_F(AccessorsTest, MonitorClassWideModeAndShrinkLevel) {
                {1280, 800, "CLIENT_WIDTH 1280\nCLIENT_HEIGHT 720\n", 1}};
   for (const Wide& w : wides) {
     ResetAccessorsForTests();
-    SetPrimaryScreenSizeHook([](int* pw, int* ph) {
-      *pw = g_screen_w;
-      *ph = g_screen_h;
-      return true;
-    });
+    UseFakeScreen();
     g_screen_w = w.w;
     g_screen_h = w.h;
     SetEnvTextForTests(w.env);
