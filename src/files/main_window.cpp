@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "files/archive.h"
 #include "files/boxes.h"
 #include "platform/box.h"
 #include "platform/exit.h"
@@ -49,6 +50,7 @@ void RegisterBoxServices() {
   s.append_clipboard = &BoxAppend;
   SetBoxWindowServices(s);
   SetModalPump(&ProcessPendingMessages);
+  SetArchiveScanPump(&ProcessPendingMessages);  // long folder scans keep the window alive
 }
 
 int HookCount() {
