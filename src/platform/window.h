@@ -91,8 +91,9 @@ void TranslateWindowMessage(const TMsg& m);
 i64 DispatchWindowMessage(const TMsg& m);
 // Calls the procedure at once, nested in the caller.
 i64 SendWindowMessage(WindowId window, u32 msg, u64 wParam, i64 lParam);
-// The default results: WM_CLOSE destroys the window, Alt+F4 and SC_CLOSE close it,
-// WM_NCHITTEST answers HTCLIENT, everything else 0.
+// The default results: WM_CLOSE destroys the window, Alt+F4 and SC_CLOSE close it; Alt alone,
+// F10 and Alt+letter send WM_SYSCOMMAND SC_KEYMENU (lParam: 0, or the letter); WM_NCHITTEST
+// answers HTCLIENT; everything else 0.
 i64 DefWindowProc(WindowId window, u32 msg, u64 wParam, i64 lParam);
 // Waits for platform events up to `ms` (or sleeps, for the null backend).
 void WaitWindowEvents(u32 ms);

@@ -156,10 +156,30 @@ i64 SendWindowMessage(WindowId window, u32 msg, u64 wParam, i64 lParam) {
 }
 
 i64 DefWindowProc(WindowId window, u32 msg, u64 wParam, i64 lParam) {
+  // Alt pressed and released with no key between them opens the menu, as does F10.
+  static bool alt_alone = false;
   switch (msg) {
+    case WM_KEYDOWN:
+      alt_alone = false;
+      return 0;
     case WM_SYSKEYDOWN:
+      if (wParam == VK_MENU) {
+        if (!(lParam & (1LL << 30))) alt_alone = true;
+        return 0;
+      }
+      alt_alone = false;
       // Alt+F4 (bit 29: Alt held) asks the window to close, as the system menu does.
-      if (wParam == VK_F4 && (lParam & (1LL << 29))) SendWindowMessage(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+      if (wParam == VK_F4 && (lParam & (1LL << 29))) {
+        SendWindowMessage(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+      } else if ((lParam & (1LL << 29)) && ((wParam >= 'A' && wParam <= 'Z') || (wParam >= '0' && wParam <= '9'))) {
+        // Alt+letter: the menu by its mnemonic (the character in lParam).
+        const i64 c = (wParam >= 'A' && wParam <= 'Z') ? static_cast<i64>(wParam - 'A' + 'a') : static_cast<i64>(wParam);
+        SendWindowMessage(window, WM_SYSCOMMAND, SC_KEYMENU, c);
+      }
+      return 0;
+    case WM_SYSKEYUP:
+      if ((wParam == VK_MENU && alt_alone) || wParam == VK_F10) SendWindowMessage(window, WM_SYSCOMMAND, SC_KEYMENU, 0);
+      alt_alone = false;
       return 0;
     case WM_SYSCOMMAND:
       if ((wParam & 0xFFF0) == SC_CLOSE) SendWindowMessage(window, WM_CLOSE, 0, 0);

@@ -21,6 +21,7 @@ struct Call {
   int hook;
   u32 msg;
   u64 wParam;
+  i64 lParam;
 };
 std::vector<Call> g_calls;
 // What each hook does with the next message: claim it, and which result to set (-1: none).
@@ -31,8 +32,8 @@ struct Behaviour {
 Behaviour g_behaviour[8];
 
 template <int N>
-int Hook(WindowId, u32 msg, u64 wParam, i64) {
-  g_calls.push_back({N, msg, wParam});
+int Hook(WindowId, u32 msg, u64 wParam, i64 lParam) {
+  g_calls.push_back({N, msg, wParam, lParam});
   if (g_behaviour[N].set_result >= 0) SetHookResult(g_behaviour[N].set_result);
   return g_behaviour[N].claim;
 }
@@ -211,6 +212,39 @@ TEST_F(MainWindowTest, TimersTickThroughThePumpAndMerge) {
   ProcessPendingMessages();
   EXPECT_EQ(g_calls.size(), 1u);
   EXPECT_FALSE(KillWindowTimer(win_, 3));
+}
+
+TEST_F(MainWindowTest, UnclaimedAltKeysOpenTheMenuThroughTheDefaultProcedure) {
+  AddMessageHook(&Hook<0>);
+  const i64 alt = 1LL << 29, up = (1LL << 30) | (1LL << 31);
+  struct Case {
+    const char* name;
+    std::vector<TMsg> keys;
+    std::vector<i64> keymenu;  // lParam of each SC_KEYMENU expected
+  };
+  const Case cases[] = {
+      {"Alt alone", {{0, WM_SYSKEYDOWN, VK_MENU, alt | 1}, {0, WM_SYSKEYUP, VK_MENU, up | 1}}, {0}},
+      {"Alt held with repeats", {{0, WM_SYSKEYDOWN, VK_MENU, alt | 1}, {0, WM_SYSKEYDOWN, VK_MENU, alt | (1LL << 30) | 1},
+                                 {0, WM_SYSKEYUP, VK_MENU, up | 1}}, {0}},
+      {"Alt with a letter", {{0, WM_SYSKEYDOWN, VK_MENU, alt | 1}, {0, WM_SYSKEYDOWN, 'F', alt | 1},
+                             {0, WM_SYSKEYUP, 'F', alt | up | 1}, {0, WM_SYSKEYUP, VK_MENU, up | 1}}, {'f'}},
+      {"Alt with Enter", {{0, WM_SYSKEYDOWN, VK_MENU, alt | 1}, {0, WM_SYSKEYDOWN, VK_RETURN, alt | 1},
+                          {0, WM_SYSKEYUP, VK_MENU, up | 1}}, {}},
+      {"F10", {{0, WM_SYSKEYDOWN, VK_F10, 1}, {0, WM_SYSKEYUP, VK_F10, up | 1}}, {0}},
+      {"a plain key", {{0, WM_KEYDOWN, 'F', 1}, {0, WM_KEYUP, 'F', up | 1}}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_calls.clear();
+    for (const TMsg& k : c.keys) SendWindowMessage(win_, k.msg, k.wParam, k.lParam);
+    std::vector<i64> got;
+    for (const Call& call : g_calls) {
+      if (call.msg != WM_SYSCOMMAND) continue;
+      EXPECT_EQ(call.wParam, SC_KEYMENU);
+      got.push_back(call.lParam);
+    }
+    EXPECT_EQ(got, c.keymenu);
+  }
 }
 
 // A timer handler slower than its period: every pump round still ends.
