@@ -17,7 +17,6 @@ i32 g_offset = 0;
 u32 g_scale_base = 0;  // 0: normal speed
 double g_factor = 1.0;
 bool g_hold = false;
-u32 g_hold_real = 0;  // TimeGetTime() when the hold began
 
 // Skip state.
 bool g_skip_all = false;
@@ -73,19 +72,18 @@ void SetScriptTime(i32 ms) { g_tick_clock = ms; }
 
 void UpdateTickClock() {
   if (g_hold) {
-    // The guard measures real time since the hold began, so a clock offset (from clock_hold
-    // or a speed change) does not shorten or lengthen the hold.
-    if (static_cast<i32>(TimeGetTime() - g_hold_real) > 500) g_hold = false;
+    // The held clock is compared with the real time: more than 500 ms apart (either way) ends
+    // the hold. A clock that runs with an offset or a speed of its own is that far apart at
+    // once, so its hold lasts a single tick.
+    const i32 apart = static_cast<i32>(TimeGetTime() - static_cast<u32>(g_tick_clock));
+    if (apart > 500 || apart < -500) g_hold = false;
     return;
   }
   g_tick_clock = ReadScriptClock();
 }
 
 bool GetClockHold() { return g_hold; }
-void SetClockHold(bool on) {
-  if (on && !g_hold) g_hold_real = TimeGetTime();
-  g_hold = on;
-}
+void SetClockHold(bool on) { g_hold = on; }
 
 void HoldClockSinceTick() {
   i32 d = static_cast<i32>(static_cast<u32>(ReadScriptClock()) - static_cast<u32>(g_tick_clock));

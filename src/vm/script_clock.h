@@ -15,12 +15,11 @@ i32 GetScriptTime();
 // Stores the tick clock (tests; the interpreter loop uses UpdateTickClock).
 void SetScriptTime(i32 ms);
 // Step 1 of the interpreter tick: while the hold flag is set the tick clock keeps its value,
-// and the flag clears itself once more than 500 ms of real time have passed since the hold
-// began; otherwise the tick clock becomes ReadScriptClock().
+// and the flag clears itself once the real time (TimeGetTime) differs from the held clock by
+// more than 500 ms; otherwise the tick clock becomes ReadScriptClock().
 void UpdateTickClock();
 
-// The hold flag (set by `wait` -2, and 0 with NOUPDATEONWAIT0). Setting it when it was clear
-// notes the real time the hold began.
+// The hold flag (set by `wait` -2, and 0 with NOUPDATEONWAIT0).
 bool GetClockHold();
 void SetClockHold(bool on);
 

@@ -158,8 +158,7 @@ TEST_F(ClockTest, ClockCallsThroughTheDispatcher) {
 }
 
 TEST_F(ClockTest, HoldClearsItselfAfterHalfASecondOfRealTime) {
-  SetClockSpeed(1.0f);
-  HoldClockSinceTick();
+  // A clock that runs with the real time: the hold lasts until the two are 500 ms apart.
   SetScriptTime(ReadScriptClock());
   const i32 held = GetScriptTime();
   SetClockHold(true);
@@ -171,8 +170,44 @@ TEST_F(ClockTest, HoldClearsItselfAfterHalfASecondOfRealTime) {
   AdvanceTestClock(200);
   UpdateTickClock();
   EXPECT_FALSE(GetClockHold());
+  EXPECT_EQ(GetScriptTime(), held);  // the tick that ends the hold still keeps the clock
   UpdateTickClock();
   EXPECT_EQ(GetScriptTime(), held + 600);
+}
+
+TEST_F(ClockTest, HoldOfAClockApartFromTheRealTimeLastsOneTick) {
+  // The guard compares the held clock with the real time, so a clock offset or sped up by
+  // more than 500 ms ends its hold at the first tick, ahead or behind.
+  struct Row { const char* what; float speed; i32 behind; };
+  const Row rows[] = {
+      {"offset behind by 100000 ms", 1.0f, 100000},
+      {"offset behind by 501 ms", 1.0f, 501},
+      {"sped up, 2000 ms ahead", 2.0f, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    ResetScriptClockForTests();
+    SetTestClock(100000);
+    SetScriptTime(static_cast<i32>(100000 - r.behind));
+    SetClockSpeed(1.0f);  // offset = tick clock - real time
+    if (r.speed != 1.0f) {
+      SetClockSpeed(r.speed);
+      AdvanceTestClock(2000);
+      SetScriptTime(ReadScriptClock());
+    }
+    SetClockHold(true);
+    UpdateTickClock();
+    EXPECT_FALSE(GetClockHold());
+  }
+  // 500 ms apart is not yet more than 500.
+  ResetScriptClockForTests();
+  SetTestClock(100000);
+  SetScriptTime(100000 - 500);
+  SetClockSpeed(1.0f);
+  SetClockHold(true);
+  UpdateTickClock();
+  EXPECT_TRUE(GetClockHold());
+  SetClockHold(false);
 }
 
 struct Flags {
