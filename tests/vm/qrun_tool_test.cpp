@@ -1,0 +1,91 @@
+// The headless runner as a program: assembled objects in a folder, run to their end, checked by
+// exit status and by the debug log it echoes with --log-stdout.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "qasm/qasm.h"
+
+namespace quenor {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RunResult {
+  int status = -1;  // exit status, -1 when the runner did not exit normally
+  std::string out;
+};
+
+std::string ReadText(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+class QrunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("quenor-qrun-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  void Write(const char* file, const std::string& source) {
+    qasm::AsmResult r = qasm::Assemble(source);
+    ASSERT_TRUE(r.ok) << r.error;
+    std::ofstream f(dir_ / file, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(r.bytes.data()), static_cast<std::streamsize>(r.bytes.size()));
+  }
+
+  RunResult Start(const std::string& options) {
+    const fs::path out = dir_ / "stdout.txt";
+    const std::string cmd = "\"" QUENOR_BINARY_DIR "/tools/qrun/qrun\" \"" + dir_.string() + "\" " + options +
+                            " >\"" + out.string() + "\" 2>/dev/null </dev/null";
+    const int w = std::system(cmd.c_str());
+    RunResult r;
+    // The wait status: a normal exit has no signal bits and its code in the second byte.
+    if (w != -1 && (w & 0x7F) == 0) r.status = (w >> 8) & 0xFF;
+    r.out = ReadText(out);
+    return r;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(QrunTest, RunsStartToItsEndWithStatusAndLog) {
+  ASSERT_TRUE(fs::exists(QUENOR_BINARY_DIR "/tools/qrun/qrun")) << "qrun is built with test_vm";
+  Write("start.qno",
+        ".entry main\n.lines 10\nmain:\n line 4\n push.i 7\n st.set.i.d @result\n"
+        " push.s \"a\"\n push.i 3\n sys debug_log 2\n pop\n ret\n");
+  Write("broken.qno", ".entry main\nmain:\n line 2\n sys 0x12345678 0\n pop\n push.i 1\n st.set.i.d @result\n ret\n");
+  Write("noentry.qno", ".entry -1\nmain:\n ret\n");
+  struct Row {
+    const char* options;
+    int status;
+    const char* needle;  // in the echoed log
+  };
+  const Row rows[] = {
+      {"--log-stdout --status @result", 7, " 3 a \nstart.qns(4)\n-------------------\n"},
+      {"--log-stdout", 0, " 3 a \n"},
+      // A script error's box is answered Cancel: the run ends with -1 before the store.
+      {"--log-stdout --status @result --start broken", 255, " BROKEN.QNO(2) : 組み込み関数[12345678]は定義されていません\n"},
+      {"--start noentry", 3, ""},
+      {"--start missing", 255, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.options);
+    RunResult r = Start(row.options);
+    EXPECT_EQ(r.status, row.status);
+    EXPECT_NE(r.out.find(row.needle), std::string::npos) << r.out;
+  }
+}
+
+}  // namespace
+}  // namespace quenor
