@@ -24,6 +24,28 @@ struct TCopyData {
   const void* lpData = nullptr;
 };
 
+// The record of WM_GETMINMAXINFO (lParam points to it): the hooks may change it.
+struct TPoint {
+  i32 x = 0, y = 0;
+};
+struct TMinMaxInfo {
+  TPoint ptReserved, ptMaxSize, ptMaxPosition, ptMinTrackSize, ptMaxTrackSize;
+};
+
+// The record of WM_WINDOWPOSCHANGING and WM_WINDOWPOSCHANGED (lParam points to it): during
+// "changing" the hooks may change the position and size, and clear SWP_NOMOVE / SWP_NOSIZE
+// to have them applied.
+struct TWindowPos {
+  WindowId hwnd = 0;
+  WindowId hwndInsertAfter = 0;
+  i32 x = 0, y = 0, cx = 0, cy = 0;
+  u32 flags = 0;
+};
+constexpr u32 SWP_NOSIZE = 0x0001;
+constexpr u32 SWP_NOMOVE = 0x0002;
+constexpr u32 SWP_NOZORDER = 0x0004;
+constexpr u32 SWP_NOACTIVATE = 0x0010;
+
 // Window procedure: (window, message, wParam, lParam) -> result.
 using TWindowProc = i64 (*)(WindowId window, u32 msg, u64 wParam, i64 lParam);
 

@@ -17,6 +17,7 @@ struct SdlWin {
   SDL_Renderer* renderer = nullptr;
   SDL_Rect client{0, 0, 0, 0};  // w == 0: the whole window
   bool main = false;
+  bool limits_asked = false;    // WM_GETMINMAXINFO sent since the last size change
 };
 
 std::map<WindowId, SdlWin> g_wins;
@@ -115,6 +116,49 @@ void TranslateButton(const SDL_MouseButtonEvent& b) {
   PostWindowMessage(w, msg, wp, ClientPoint(w, b.x, b.y));
 }
 
+// The window moved or was resized: the hooks see WM_WINDOWPOSCHANGING and may correct the
+// new geometry (which is then applied), then WM_WINDOWPOSCHANGED tells the final one.
+void SendPositionChange(WindowId w, bool sized) {
+  SDL_Window* sw = GetSdlWindow(w);
+  if (!sw) return;
+  TWindowPos pos;
+  pos.hwnd = w;
+  SDL_GetWindowPosition(sw, &pos.x, &pos.y);
+  SDL_GetWindowSize(sw, &pos.cx, &pos.cy);
+  pos.flags = SWP_NOZORDER | SWP_NOACTIVATE | (sized ? SWP_NOMOVE : SWP_NOSIZE);
+  const TWindowPos before = pos;
+  SendWindowMessage(w, WM_WINDOWPOSCHANGING, 0, static_cast<i64>(reinterpret_cast<intptr_t>(&pos)));
+  if (!GetSdlWindow(w)) return;
+  if (!(pos.flags & SWP_NOSIZE) && (pos.cx != before.cx || pos.cy != before.cy) && pos.cx > 0 && pos.cy > 0)
+    SDL_SetWindowSize(sw, pos.cx, pos.cy);
+  if (!(pos.flags & SWP_NOMOVE) && (pos.x != before.x || pos.y != before.y)) SDL_SetWindowPosition(sw, pos.x, pos.y);
+  TWindowPos now;
+  now.hwnd = w;
+  SDL_GetWindowPosition(sw, &now.x, &now.y);
+  SDL_GetWindowSize(sw, &now.cx, &now.cy);
+  now.flags = pos.flags;
+  SendWindowMessage(w, WM_WINDOWPOSCHANGED, 0, static_cast<i64>(reinterpret_cast<intptr_t>(&now)));
+}
+
+// Asks the window's hooks for its size limits and hands them to SDL.
+void AskSizeLimits(WindowId w, SdlWin& win) {
+  win.limits_asked = true;
+  TMinMaxInfo mmi;
+  const WindowRect screen = CurrentWindowBackend().GetScreenRect();
+  mmi.ptMaxSize = {screen.w, screen.h};
+  mmi.ptMaxTrackSize = {screen.w > 0 ? screen.w * 4 : 16384, screen.h > 0 ? screen.h * 4 : 16384};
+  mmi.ptMinTrackSize = {1, 1};
+  const TMinMaxInfo defaults = mmi;
+  SendWindowMessage(w, WM_GETMINMAXINFO, 0, static_cast<i64>(reinterpret_cast<intptr_t>(&mmi)));
+  if (!GetSdlWindow(w)) return;
+  if (mmi.ptMinTrackSize.x != defaults.ptMinTrackSize.x || mmi.ptMinTrackSize.y != defaults.ptMinTrackSize.y)
+    SDL_SetWindowMinimumSize(win.window, mmi.ptMinTrackSize.x > 0 ? mmi.ptMinTrackSize.x : 1,
+                             mmi.ptMinTrackSize.y > 0 ? mmi.ptMinTrackSize.y : 1);
+  if (mmi.ptMaxTrackSize.x != defaults.ptMaxTrackSize.x || mmi.ptMaxTrackSize.y != defaults.ptMaxTrackSize.y)
+    SDL_SetWindowMaximumSize(win.window, mmi.ptMaxTrackSize.x > 0 ? mmi.ptMaxTrackSize.x : 1,
+                             mmi.ptMaxTrackSize.y > 0 ? mmi.ptMaxTrackSize.y : 1);
+}
+
 void TranslateWindowEvent(const SDL_WindowEvent& e) {
   const WindowId w = WindowIdFromSdl(e.windowID);
   if (!w) return;
@@ -124,10 +168,19 @@ void TranslateWindowEvent(const SDL_WindowEvent& e) {
     case SDL_WINDOWEVENT_FOCUS_GAINED: PostWindowMessage(w, WM_SETFOCUS, 0, 0); break;
     case SDL_WINDOWEVENT_FOCUS_LOST: PostWindowMessage(w, WM_KILLFOCUS, 0, 0); break;
     case SDL_WINDOWEVENT_LEAVE: PostWindowMessage(w, WM_MOUSELEAVE, 0, 0); break;
-    case SDL_WINDOWEVENT_MOVED: PostWindowMessage(w, WM_MOVE, 0, MakeLParam(e.data1, e.data2)); break;
-    case SDL_WINDOWEVENT_SIZE_CHANGED:
-      PostCoalescedMessage(w, WM_SIZE, SIZE_RESTORED, MakeLParam(e.data1, e.data2));
+    case SDL_WINDOWEVENT_MOVED:
+      SendPositionChange(w, false);
+      PostWindowMessage(w, WM_MOVE, 0, MakeLParam(e.data1, e.data2));
       break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED: {
+      SendPositionChange(w, true);
+      int cw = e.data1, ch = e.data2;
+      if (SDL_Window* sw = GetSdlWindow(w)) SDL_GetWindowSize(sw, &cw, &ch);
+      PostCoalescedMessage(w, WM_SIZE, SIZE_RESTORED, MakeLParam(cw, ch));
+      auto it = g_wins.find(w);
+      if (it != g_wins.end()) it->second.limits_asked = false;  // the limits may depend on the size
+      break;
+    }
     case SDL_WINDOWEVENT_MINIMIZED: PostWindowMessage(w, WM_SIZE, SIZE_MINIMIZED, 0); break;
     case SDL_WINDOWEVENT_MAXIMIZED:
     case SDL_WINDOWEVENT_RESTORED: {
@@ -188,6 +241,13 @@ class SdlWindowBackend : public WindowBackend {
     g_wins.erase(it);
   }
   void PumpPlatformEvents() override {
+    std::vector<WindowId> ask;
+    for (auto& [id, w] : g_wins)
+      if (!w.limits_asked && IsAppWindow(id)) ask.push_back(id);
+    for (WindowId id : ask) {
+      auto it = g_wins.find(id);
+      if (it != g_wins.end()) AskSizeLimits(id, it->second);
+    }
     SDL_PumpEvents();
     SDL_Event e;
     while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {

@@ -200,16 +200,19 @@ TEST_F(SdlMessagesTest, MouseWindowAndDropEventsBecomeTheirMessages) {
       {"focus in", WinEvent(SDL_WINDOWEVENT_FOCUS_GAINED), WM_SETFOCUS, 0, 0, false, 0},
       {"focus out", WinEvent(SDL_WINDOWEVENT_FOCUS_LOST), WM_KILLFOCUS, 0, 0, false, 0},
       {"leave", WinEvent(SDL_WINDOWEVENT_LEAVE), WM_MOUSELEAVE, 0, 0, false, 0},
-      {"size", WinEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 800, 600), WM_SIZE, ~0ull, SIZE_RESTORED, true, MakeLParam(800, 600)},
+      {"size", WinEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 320, 240), WM_SIZE, ~0ull, SIZE_RESTORED, true, MakeLParam(320, 240)},
       {"minimised", WinEvent(SDL_WINDOWEVENT_MINIMIZED), WM_SIZE, ~0ull, SIZE_MINIMIZED, false, 0},
       {"display change", display, WM_DISPLAYCHANGE, 0, 0, false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Push(c.ev, sdl_id_);
-    std::vector<Seen> got = Pump();
-    ASSERT_GE(got.size(), 1u);
-    EXPECT_EQ(got[0].msg, c.msg);
+    std::vector<Seen> all = Pump();
+    // Size and move changes are told first through the position records: find the message.
+    std::vector<Seen> got;
+    for (const Seen& m : all)
+      if (m.msg == c.msg) got.push_back(m);
+    ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].wParam & c.wParam_mask, c.wParam);
     if (c.check_lparam) {
       EXPECT_EQ(got[0].lParam, c.lParam);
@@ -309,6 +312,49 @@ TEST_F(SdlMessagesTest, NestedPumpInsideAHookKeepsTheOuterResult) {
   EXPECT_EQ(g_seen[2].msg, WM_KEYDOWN);
   EXPECT_EQ(g_seen[2].hook, 0);
   EXPECT_EQ(g_seen[3].hook, 1);
+}
+
+// The size limits and position corrections the display code gives through the records.
+TWindowPos g_changed{};
+int GeometryHook(WindowId, u32 msg, u64, i64 lp) {
+  if (msg == WM_GETMINMAXINFO) {
+    auto* mmi = reinterpret_cast<TMinMaxInfo*>(lp);
+    mmi->ptMinTrackSize = {560, 440};
+    return 1;
+  }
+  if (msg == WM_WINDOWPOSCHANGING) {
+    auto* pos = reinterpret_cast<TWindowPos*>(lp);
+    pos->cx = 400;
+    pos->cy = 480;
+    pos->flags &= ~SWP_NOSIZE;
+    return 1;
+  }
+  if (msg == WM_WINDOWPOSCHANGED) g_changed = *reinterpret_cast<TWindowPos*>(lp);
+  return 0;
+}
+
+TEST_F(SdlMessagesTest, HooksSetTheSizeLimitsAndCorrectANewSize) {
+  ASSERT_EQ(AddMessageHook(&GeometryHook), 0);
+  SDL_Window* sw = GetSdlWindow(win_);
+  SDL_SetWindowSize(sw, 700, 500);
+  Push(WinEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 700, 500), sdl_id_);
+  std::vector<Seen> got = Pump();
+  // The correction is applied, and the last word goes to WM_WINDOWPOSCHANGED and WM_SIZE.
+  int w = 0, h = 0;
+  SDL_GetWindowSize(sw, &w, &h);
+  EXPECT_EQ(w, 400);
+  EXPECT_EQ(h, 480);
+  EXPECT_EQ(g_changed.cx, 400);
+  EXPECT_EQ(g_changed.cy, 480);
+  bool sized = false;
+  for (const Seen& m : got)
+    if (m.msg == WM_SIZE) sized = m.lParam == MakeLParam(400, 480);
+  EXPECT_TRUE(sized);
+  // The limits are asked again after a size change and handed to the window.
+  Pump();
+  SDL_GetWindowMinimumSize(sw, &w, &h);
+  EXPECT_EQ(w, 560);
+  EXPECT_EQ(h, 440);
 }
 
 TEST(SdlKeyTable, EveryKeyOfAFullKeyboardHasACode) {
