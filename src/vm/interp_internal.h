@@ -119,6 +119,11 @@ inline void DropObjectPayload(TValue* v) {
   }
 }
 
+// The variable of `key` (FindVariable with the hint); when absent it is created with the
+// default of `type`, after the uninitialised-array report when `report_missing`. Null (after a
+// fault) when a local slot lies outside the frame.
+TValue* FindOrCreateVariable(const TValue& key, i16 type, u8* hint, bool report_missing);
+
 void ReportUndefinedOpcode(u16 op);
 void ReportTypeMismatch();
 void ReportUninitialisedArray();

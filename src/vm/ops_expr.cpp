@@ -232,48 +232,47 @@ void OpOperator(u16 op) {
     }
     return;
   }
-  bool is_int = IsIntOperatorCode(op), is_float = IsFloatOperatorCode(op);
-  if (!is_int && !is_float && !IsStringOperator(op) && !IsArrayOperator(op)) {
+  // Int and float operators have handlers of their own (OpIntBinary, OpFloatBinary).
+  if (!IsStringOperator(op) && !IsArrayOperator(op)) {
     ReportUndefinedOpcode(op);
     return;
   }
   if (!StackHas(2)) return;
-  if (is_int || is_float) {
-    TValue* a = StackAt(CurrentFrame()->top - 2);
-    TValue* b = StackAt(CurrentFrame()->top - 1);
-    DropObjectPayload(a);
-    DropObjectPayload(b);
-    if (is_int) BinaryInt(op, a, b);
-    else BinaryFloat(op, a, b);
-    --CurrentFrame()->top;
-    return;
-  }
   if (IsStringOperator(op)) StringOperator(op);
   else ArrayOperator(op);
 }
 
-void OpIntBinary(u16 op) {
-  TCallFrame* f = CurrentFrame();
-  if (!StackHas(2)) return;
-  TValue* a = &CurrentThread()->stack[f->top - 2];
-  TValue* b = a + 1;
-  if (IsObjectType(a->type) || IsObjectType(b->type)) {
-    DropObjectPayload(a);
-    DropObjectPayload(b);
-  }
-  BinaryInt(op, a, b);
-  --f->top;
-}
-
-void OpFloatBinary(u16 op) {
+namespace {
+// Int and float operators: the result goes into A's slot and B leaves without a release (an
+// object operand is replaced by int 0 first).
+template <void (*kBinary)(u16, TValue*, const TValue*)>
+void NumberBinary(u16 op) {
   TCallFrame* f = CurrentFrame();
   if (!StackHas(2)) return;
   TValue* a = &CurrentThread()->stack[f->top - 2];
   TValue* b = a + 1;
   DropObjectPayload(a);
   DropObjectPayload(b);
-  BinaryFloat(op, a, b);
+  kBinary(op, a, b);
   --f->top;
+}
+}  // namespace
+
+void OpIntBinary(u16 op) { NumberBinary<BinaryInt>(op); }
+void OpFloatBinary(u16 op) { NumberBinary<BinaryFloat>(op); }
+
+TValue* FindOrCreateVariable(const TValue& key, i16 type, u8* hint, bool report_missing) {
+  if (TValue* v = FindVariable(key, hint)) return v;
+  if (report_missing) ReportUninitialisedArray();
+  TValue nv = key;
+  nv.type = type;
+  InitValue(&nv);
+  TValue* v = CreateVariable(nv, hint);
+  if (!v) {
+    ReleaseValue(&nv);
+    FaultInstruction("local slot");
+  }
+  return v;
 }
 
 void OpLoadVariable(u16) {
@@ -291,26 +290,9 @@ void OpLoadVariable(u16) {
   TValue key{};
   key.hash = hash;
   key.kind = static_cast<i16>(scope);
-  TValue* v;
-  if (scope == kKindLocal) {
-    // Locals: the slot above the frame base, inside the stack's used part.
-    TCallFrame* f = CurrentFrame();
-    i64 slot = static_cast<i64>(f->base) + LdS16(hint);
-    v = slot >= 1 && slot < f->top ? &CurrentThread()->stack[slot] : nullptr;
-  } else {
-    v = FindVariable(key, hint);
-  }
-  if (!v) {
-    TValue nv = key;
-    nv.type = type;
-    InitValue(&nv);
-    v = CreateVariable(nv, hint);
-    if (!v) {
-      ReleaseValue(&nv);
-      FaultInstruction("local slot");
-      return;
-    }
-  }
+  // Locals are the slots between the frame base and its top; a missing variable is created.
+  TValue* v = FindOrCreateVariable(key, type, hint, false);
+  if (!v) return;
   bool ok = type == kTypeFloat ? (v->type == kTypeInt || v->type == kTypeFloat) : v->type == type;
   if (!ok) {
     ReportTypeMismatch();
@@ -362,19 +344,8 @@ void OpLoadElement(u16) {
   TValue key{};
   key.hash = hash;
   key.kind = static_cast<i16>(scope);
-  TValue* v = FindVariable(key, hint);
-  if (!v) {
-    ReportUninitialisedArray();
-    TValue nv = key;
-    nv.type = vtype;
-    InitValue(&nv);
-    v = CreateVariable(nv, hint);
-    if (!v) {
-      ReleaseValue(&nv);
-      FaultInstruction("local slot");
-      return;
-    }
-  }
+  TValue* v = FindOrCreateVariable(key, vtype, hint, true);
+  if (!v) return;
   if (v->type != vtype) {
     // Not an array of this element type: the variable is left alone and a default is used.
     ReportTypeMismatch();

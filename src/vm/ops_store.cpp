@@ -123,19 +123,9 @@ void OpStoreVariable(u16 opcode) {
   TValue key{};
   key.hash = o.hash;
   key.kind = static_cast<i16>(o.scope);
-  TValue* var = FindVariable(key, o.hint);
-  if (!var) {
-    TValue nv = key;
-    nv.type = static_cast<i16>(type);
-    InitValue(&nv);
-    var = CreateVariable(nv, o.hint);
-    if (!var) {
-      ReleaseValue(&nv);
-      FaultInstruction("local slot");
-      return;
-    }
-    v = StackTop();
-  }
+  TValue* var = FindOrCreateVariable(key, static_cast<i16>(type), o.hint, false);
+  if (!var) return;
+  v = StackTop();
   if (type == kTypeString) {
     // String append: the variable gets a new string; V is popped; the keep form pushes the result.
     if (var->type != kTypeString) {
@@ -202,19 +192,8 @@ void OpStoreElement(u16 opcode) {
   TValue key{};
   key.hash = o.hash;
   key.kind = static_cast<i16>(o.scope);
-  TValue* var = FindVariable(key, o.hint);
-  if (!var) {
-    ReportUninitialisedArray();
-    TValue nv = key;
-    nv.type = vtype;
-    InitValue(&nv);
-    var = CreateVariable(nv, o.hint);
-    if (!var) {
-      ReleaseValue(&nv);
-      FaultInstruction("local slot");
-      return;
-    }
-  }
+  TValue* var = FindOrCreateVariable(key, vtype, o.hint, true);
+  if (!var) return;
   TArrayObj* a = nullptr;
   i64 pos = -1;
   if (var->type != vtype) {

@@ -40,7 +40,5 @@ bool MarkReadLine(TReadMarkRecord* r, u32 line);
 void SetReadObjectsText(const char* text);
 const char* GetReadObjectsText();
 
-// The line opcode's read-mark step: looks the frame's record up once, marks the line and sets
-// the current-line-read flag (vm/script_clock.h).
 
 }  // namespace quenor

@@ -16,14 +16,12 @@ inline void GrowAfterPush(TScriptThread* t, i32 top) {
 }  // namespace
 
 void GrowStack(TScriptThread* t) {
-  {
-    i32 cap = t->stack_capacity + 256;
-    auto* s = static_cast<TValue*>(std::realloc(t->stack, sizeof(TValue) * static_cast<size_t>(cap)));
-    if (!s) std::abort();
-    std::memset(s + t->stack_capacity, 0, sizeof(TValue) * 256);
-    t->stack = s;
-    t->stack_capacity = cap;
-  }
+  i32 cap = t->stack_capacity + 256;
+  auto* s = static_cast<TValue*>(std::realloc(t->stack, sizeof(TValue) * static_cast<size_t>(cap)));
+  if (!s) std::abort();
+  std::memset(s + t->stack_capacity, 0, sizeof(TValue) * 256);
+  t->stack = s;
+  t->stack_capacity = cap;
 }
 
 namespace {

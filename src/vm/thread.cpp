@@ -11,6 +11,7 @@
 #include "vm/events.h"
 #include "vm/host.h"
 #include "vm/interp.h"
+#include "vm/interp_internal.h"
 #include "vm/object.h"
 #include "vm/script_clock.h"
 
@@ -258,14 +259,7 @@ i32 StartThread(i32 argc, bool child) {
   // Arguments keep their stack order: the last argument deepest, then the count.
   i32 n = argc - 1;
   i32 from = f->top - argc;  // deepest argument
-  while (n + 2 >= nt->stack_capacity - 8) {
-    i32 cap = nt->stack_capacity + 256;
-    auto* s = static_cast<TValue*>(std::realloc(nt->stack, sizeof(TValue) * static_cast<size_t>(cap)));
-    if (!s) std::abort();
-    std::memset(s + nt->stack_capacity, 0, sizeof(TValue) * 256);
-    nt->stack = s;
-    nt->stack_capacity = cap;
-  }
+  while (n + 2 >= nt->stack_capacity - 8) GrowStack(nt);
   for (i32 i = 0; i < n; ++i) CopyValue(&nt->stack[1 + i], caller->stack[from + i]);
   nt->stack[1 + n].kind = kKindLocal;
   SetInt(&nt->stack[1 + n], n);
