@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 
 namespace quenor {
 namespace {
@@ -23,6 +24,27 @@ bool WriteAll(int fd, const char* p, size_t size) {
 }
 
 std::atomic<int> g_fail_next{0};
+
+// The process's umask, read without changing it (umask() itself would briefly change it for
+// every thread).
+mode_t ProcessUmask() {
+  static const mode_t mask = [] {
+    mode_t m = 022;
+    if (FILE* fp = std::fopen("/proc/self/status", "r")) {
+      char line[256];
+      while (std::fgets(line, sizeof line, fp)) {
+        unsigned v = 0;
+        if (std::sscanf(line, "Umask: %o", &v) == 1) {
+          m = static_cast<mode_t>(v & 0777);
+          break;
+        }
+      }
+      std::fclose(fp);
+    }
+    return m;
+  }();
+  return mask;
+}
 
 void SyncDir(const std::string& dir) {
   int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -41,10 +63,8 @@ bool WriteFileAtomic(const std::string& host_path, std::string_view bytes, bool 
   int fd = mkstemp(tmpl.data());
   if (fd < 0) return false;
   // Keep the permissions a plain fopen would have given (mkstemp makes 0600).
-  mode_t mask = umask(0);
-  umask(mask);
   struct stat old {};
-  fchmod(fd, stat(host_path.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~mask));
+  fchmod(fd, stat(host_path.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~ProcessUmask()));
   bool ok = WriteAll(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
   ok = close(fd) == 0 && ok;
   if (ok && g_fail_next.load() > 0 && g_fail_next.fetch_sub(1) > 0) ok = false;
