@@ -68,6 +68,21 @@ i32 ModifyInt(i32 x, int mod) {
   }
 }
 
+// The value a number load pushes: the update is applied to the stored word `w` (int, or float
+// bits whatever the stored type), the modifier to the pushed copy only (floats: negate only).
+TValue LoadedNumber(u32 hash, bool is_int, u32* w, int update, int mod) {
+  TValue out{};
+  out.hash = hash;
+  out.kind = kKindLocal;
+  if (is_int) {
+    SetInt(&out, ModifyInt(UpdateInt(w, update), mod));
+  } else {
+    const float f = UpdateFloat(w, update);
+    SetFloat(&out, mod == 1 ? -f : f);
+  }
+  return out;
+}
+
 void PushDefault(u32 hash, i16 type) {
   TValue v{};
   v.hash = hash;
@@ -305,15 +320,7 @@ void OpLoadVariable(u16) {
   if (type == kTypeInt || type == kTypeFloat) {
     // The variable is updated before the push, which may move the stack that locals live in.
     u32 w = v->payload.f_bits;
-    TValue out{};
-    out.hash = hash;
-    out.kind = kKindLocal;
-    if (type == kTypeInt) {
-      SetInt(&out, ModifyInt(UpdateInt(&w, update), mod));
-    } else {
-      float f = UpdateFloat(&w, update);
-      SetFloat(&out, mod == 1 ? -f : f);
-    }
+    const TValue out = LoadedNumber(hash, type == kTypeInt, &w, update, mod);
     v->payload.f_bits = w;
     PushFast(out);
     return;
@@ -371,15 +378,7 @@ void OpLoadElement(u16) {
     StackTop()->hash = hash;
   } else {
     u32 w = el->f_bits;
-    TValue out{};
-    out.hash = hash;
-    out.kind = kKindLocal;
-    if (etype == kTypeInt) {
-      SetInt(&out, ModifyInt(UpdateInt(&w, update), mod));
-    } else {
-      float f = UpdateFloat(&w, update);
-      SetFloat(&out, mod == 1 ? -f : f);
-    }
+    const TValue out = LoadedNumber(hash, etype == kTypeInt, &w, update, mod);
     el->raw = w;
     StackPushValue(out);
   }
