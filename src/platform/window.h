@@ -26,6 +26,9 @@ struct WindowDesc {
   TWindowProc proc = nullptr;
 };
 
+// Everything here but PostWindowMessage and PostQuitMessage belongs to the main thread; called
+// from another thread it does nothing (and answers "none" or false).
+
 // What a platform supplies. The queue, the timers, the procedure table and the dropped-file
 // records are common code; the backend turns its own events into posted messages.
 class WindowBackend {

@@ -1,10 +1,12 @@
 // The common window layer (queue, procedures, timers, drop records) and the null backend.
 #include <algorithm>
+#include <cstdio>
 #include <atomic>
 #include <deque>
 #include <map>
 #include <mutex>
 
+#include "platform/box.h"
 #include "platform/clock.h"
 #include "platform/sjis.h"
 #include "platform/window.h"
@@ -62,12 +64,22 @@ void PostDueTimers() {
   }
 }
 
+// Windows belong to the main thread (the platform's window system is not thread-safe): a call
+// from another thread does nothing, and the first one is reported.
+bool OnMainThread(const char* what) {
+  if (IsMainThread()) return true;
+  static std::atomic<bool> reported{false};
+  if (!reported.exchange(true)) std::fprintf(stderr, "window: %s called off the main thread; ignored\n", what);
+  return false;
+}
+
 }  // namespace
 
 void SetWindowBackend(WindowBackend* backend) { g_backend = backend; }
 WindowBackend& CurrentWindowBackend() { return g_backend ? *g_backend : NullWindow(); }
 
 WindowId CreateAppWindow(const WindowDesc& desc) {
+  if (!OnMainThread("CreateAppWindow")) return 0;
   const WindowId id = g_next_window++;
   if (!CurrentWindowBackend().CreatePlatformWindow(id, desc)) return 0;
   g_windows[id].proc = desc.proc;
@@ -76,6 +88,7 @@ WindowId CreateAppWindow(const WindowDesc& desc) {
 }
 
 void DestroyAppWindow(WindowId id) {
+  if (!OnMainThread("DestroyAppWindow")) return;
   auto it = g_windows.find(id);
   if (it == g_windows.end()) return;
   if (it->second.proc) it->second.proc(id, WM_DESTROY, 0, 0);
@@ -117,16 +130,19 @@ void PostQuitMessage(int code) {
 }
 
 bool PeekWindowMessage(TMsg* out) {
+  if (!OnMainThread("PeekWindowMessage")) return false;
   PumpWindowSources();
   return TakeQueuedMessage(out);
 }
 
 void PumpWindowSources() {
+  if (!OnMainThread("PumpWindowSources")) return;
   CurrentWindowBackend().PumpPlatformEvents();
   PostDueTimers();
 }
 
 bool TakeQueuedMessage(TMsg* out) {
+  if (!OnMainThread("TakeQueuedMessage")) return false;
   std::lock_guard<std::mutex> lock(QueueLock());
   if (!Queue().empty()) {
     *out = Queue().front();
@@ -149,6 +165,7 @@ i64 DispatchWindowMessage(const TMsg& m) {
 }
 
 i64 SendWindowMessage(WindowId window, u32 msg, u64 wParam, i64 lParam) {
+  if (!OnMainThread("SendWindowMessage")) return 0;
   auto it = g_windows.find(window);
   if (it == g_windows.end()) return 0;
   if (it->second.proc) return it->second.proc(window, msg, wParam, lParam);
@@ -197,7 +214,7 @@ i64 DefWindowProc(WindowId window, u32 msg, u64 wParam, i64 lParam) {
 void WaitWindowEvents(u32 ms) { CurrentWindowBackend().WaitPlatformEvents(ms); }
 
 u64 SetWindowTimer(WindowId window, u64 id, u32 period_ms) {
-  if (id == 0) return 0;
+  if (id == 0 || !OnMainThread("SetWindowTimer")) return 0;
   const u32 due = TimeGetTime() + (period_ms ? period_ms : 1);
   for (Timer& t : g_timers) {
     if (t.window == window && t.id == id) {
@@ -211,6 +228,7 @@ u64 SetWindowTimer(WindowId window, u64 id, u32 period_ms) {
 }
 
 bool KillWindowTimer(WindowId window, u64 id) {
+  if (!OnMainThread("KillWindowTimer")) return false;
   const size_t before = g_timers.size();
   std::erase_if(g_timers, [&](const Timer& t) { return t.window == window && t.id == id; });
   {
@@ -235,17 +253,21 @@ std::vector<std::string> GetDroppedFiles(u64 drop) {
 void DragFinish(u64 drop) { g_drops.erase(drop); }
 
 void SetAppWindowTitle(WindowId id, std::string_view cp932) {
+  if (!OnMainThread("SetAppWindowTitle")) return;
   CurrentWindowBackend().SetPlatformTitle(id, Cp932ToUtf8(cp932));
 }
 
 std::string GetAppWindowTitle(WindowId id) {
-  if (!IsAppWindow(id)) return {};
+  if (!OnMainThread("GetAppWindowTitle") || !IsAppWindow(id)) return {};
   return Utf8ToCp932(CurrentWindowBackend().GetPlatformTitle(id));
 }
 
-bool SetClipboardText(std::string_view cp932) { return CurrentWindowBackend().SetClipboardUtf8(Cp932ToUtf8(cp932)); }
+bool SetClipboardText(std::string_view cp932) {
+  if (!OnMainThread("SetClipboardText")) return false;
+  return CurrentWindowBackend().SetClipboardUtf8(Cp932ToUtf8(cp932)); }
 
 bool GetClipboardText(std::string* cp932) {
+  if (!OnMainThread("GetClipboardText")) return false;
   std::string utf8;
   if (!CurrentWindowBackend().GetClipboardUtf8(&utf8)) return false;
   *cp932 = Utf8ToCp932(utf8);
@@ -253,26 +275,27 @@ bool GetClipboardText(std::string* cp932) {
 }
 
 void SetTextInputEnabled(bool on) {
+  if (!OnMainThread("SetTextInputEnabled")) return;
   g_text_input = on;
   CurrentWindowBackend().SetTextInput(on);
 }
 bool IsTextInputEnabled() { return g_text_input; }
 
 void RaiseAppWindow(WindowId id) {
-  if (IsAppWindow(id)) CurrentWindowBackend().RaisePlatformWindow(id);
+  if (OnMainThread("RaiseAppWindow") && IsAppWindow(id)) CurrentWindowBackend().RaisePlatformWindow(id);
 }
 void ShowAppWindow(WindowId id, bool show) {
-  if (IsAppWindow(id)) CurrentWindowBackend().ShowPlatformWindow(id, show);
+  if (OnMainThread("ShowAppWindow") && IsAppWindow(id)) CurrentWindowBackend().ShowPlatformWindow(id, show);
 }
 bool GetAppWindowRect(WindowId id, WindowRect* r) {
-  return IsAppWindow(id) && CurrentWindowBackend().GetPlatformWindowRect(id, r);
+  return OnMainThread("GetAppWindowRect") && IsAppWindow(id) && CurrentWindowBackend().GetPlatformWindowRect(id, r);
 }
 void MoveAppWindow(WindowId id, int x, int y) {
-  if (IsAppWindow(id)) CurrentWindowBackend().MovePlatformWindow(id, x, y);
+  if (OnMainThread("MoveAppWindow") && IsAppWindow(id)) CurrentWindowBackend().MovePlatformWindow(id, x, y);
 }
 WindowRect GetScreenRect() { return CurrentWindowBackend().GetScreenRect(); }
 void FillAppWindow(WindowId id, u8 r, u8 g, u8 b) {
-  if (IsAppWindow(id)) CurrentWindowBackend().FillPlatformWindow(id, r, g, b);
+  if (OnMainThread("FillAppWindow") && IsAppWindow(id)) CurrentWindowBackend().FillPlatformWindow(id, r, g, b);
 }
 
 namespace {

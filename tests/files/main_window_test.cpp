@@ -379,6 +379,24 @@ TEST_F(MainWindowTest, HookSlotsRunWhenSetAndNothingWhenEmpty) {
   SetAbortCleanupHook(nullptr);
 }
 
+TEST_F(MainWindowTest, WindowsAreTheMainThreadsAndWorkersCanOnlyPost) {
+  AddMessageHook(&Hook<0>);
+  std::thread worker([&] {
+    SetAppWindowTitle(win_, "changed");  // ignored off the main thread
+    EXPECT_EQ(SendWindowMessage(win_, WM_USER, 0, 0), 0);
+    EXPECT_FALSE(SetClipboardText("x"));
+    ProcessPendingMessages();  // does nothing here
+    PostWindowMessage(win_, WM_USER + 5, 7, 0);
+  });
+  worker.join();
+  EXPECT_TRUE(g_calls.empty());
+  EXPECT_STREQ(GetMainWindowTitle(), "game");
+  ProcessPendingMessages();
+  ASSERT_EQ(g_calls.size(), 1u);
+  EXPECT_EQ(g_calls[0].msg, WM_USER + 5);
+  EXPECT_EQ(g_calls[0].wParam, 7u);
+}
+
 TEST_F(MainWindowTest, ABoxFromAWorkerIsShownByThePumpOnTheMainThread) {
   ScriptedBoxBackend boxes;
   boxes.SetShowsOnAnyThread(false);
