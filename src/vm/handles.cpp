@@ -16,7 +16,7 @@ u32 g_post_init = kFirstHandleId;
 }  // namespace
 
 u32 AllocHandle(HandleKind kind, void* object) {
-  if (g_live.size() >= kLastHandleId) return 0;
+  if (g_live.size() >= kLastHandleId - kFirstHandleId + 1) return 0;
   for (;;) {
     u32 id = g_next;
     g_next = (g_next >= kLastHandleId) ? kFirstHandleId : g_next + 1;

@@ -7,11 +7,13 @@ namespace quenor {
 
 enum class HandleKind : u8 { kNone = 0, kPage = 1, kSprite = 2, kTextFile = 3, kMovieTexture = 4 };
 
-// First id handed out after ResetHandleTable(); ids are never 0 and never negative as i32.
-constexpr u32 kFirstHandleId = 1;
+// First id handed out after ClearHandleTable(); ids are never 0 and never negative as i32.
+// The base is high so that small integers a script passes by mistake are never live handles.
+constexpr u32 kFirstHandleId = 0x00010000;
 
 // Allocates the next id for `object`. Ids count up from the last one handed out and skip ids
-// still live, so a freed id is not handed out again until the counter wraps (at 0x7FFFFFFF).
+// still live, so a freed id is not handed out again until the counter wraps (after 0x7FFFFFFF,
+// back to kFirstHandleId).
 // Returns 0 only when every id is live.
 u32 AllocHandle(HandleKind kind, void* object);
 
