@@ -93,7 +93,10 @@ class InWindowBoxBackend : public BoxBackend {
  public:
   int Show(std::string_view text, std::string_view caption, u32 style) override {
     const WindowId win = MainSdlWindowId();
-    if (!IsMainThread() || !win || !ImGuiHostInit(win)) return GetSdlBoxBackend()->Show(text, caption, style);
+    // Before the game window, off the main thread, or asked from inside an ImGui frame (a menu
+    // handler): the system's own box.
+    if (!IsMainThread() || !win || ImGuiHostInFrame() || !ImGuiHostInit(win))
+      return GetSdlBoxBackend()->Show(text, caption, style);
     BoxState b;
     b.text = Cp932ToUtf8(text);
     b.caption = Cp932ToUtf8(caption);

@@ -26,6 +26,7 @@ bool g_ready = false;
 std::vector<Drawer> g_drawers;
 int g_next_token = 1;
 int g_modal_depth = 0;
+bool g_in_frame = false;
 
 bool IsInputEvent(u32 type) {
   switch (type) {
@@ -61,8 +62,10 @@ void PaintOverlay(WindowId id, SDL_Renderer*) {
   ImGui_ImplSDLRenderer_NewFrame();
   ImGui_ImplSDL2_NewFrame();
   ImGui::NewFrame();
+  g_in_frame = true;
   const std::vector<Drawer> drawers = g_drawers;
   for (const Drawer& d : drawers) d.fn(d.user);
+  g_in_frame = false;
   ImGui::Render();
   ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
 }
@@ -146,6 +149,8 @@ int AddImGuiDrawer(ImGuiDrawer fn, void* user) {
 void RemoveImGuiDrawer(int token) {
   std::erase_if(g_drawers, [token](const Drawer& d) { return d.token == token; });
 }
+
+bool ImGuiHostInFrame() { return g_in_frame; }
 
 void PushImGuiModal() { ++g_modal_depth; }
 void PopImGuiModal() {

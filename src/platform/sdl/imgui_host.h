@@ -21,6 +21,9 @@ using ImGuiDrawer = void (*)(void* user);
 int AddImGuiDrawer(ImGuiDrawer fn, void* user);
 void RemoveImGuiDrawer(int token);
 
+// True while an ImGui frame is being built (inside a drawer): no nested frame can start then.
+bool ImGuiHostInFrame();
+
 // While a modal is up the game gets no keyboard or mouse input and cannot be closed.
 void PushImGuiModal();
 void PopImGuiModal();
