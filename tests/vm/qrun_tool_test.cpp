@@ -46,7 +46,8 @@ class QrunTest : public ::testing::Test {
 
   RunResult Start(const std::string& options) {
     const fs::path out = dir_ / "stdout.txt";
-    const std::string cmd = "\"" QUENOR_BINARY_DIR "/tools/qrun/qrun\" \"" + dir_.string() + "\" " + options +
+    // The runner keeps its debug log in its current folder: it runs inside the test's folder.
+    const std::string cmd = "cd \"" + dir_.string() + "\" && \"" QUENOR_BINARY_DIR "/tools/qrun/qrun\" . " + options +
                             " >\"" + out.string() + "\" 2>/dev/null </dev/null";
     const int w = std::system(cmd.c_str());
     RunResult r;
@@ -85,6 +86,10 @@ TEST_F(QrunTest, RunsStartToItsEndWithStatusAndLog) {
     EXPECT_EQ(r.status, row.status);
     EXPECT_NE(r.out.find(row.needle), std::string::npos) << r.out;
   }
+  // The echoed lines are the lines of the debug log in the runner's folder.
+  const std::string log = ReadText(dir_ / "debugout.log");
+  EXPECT_NE(log.find(" 3 a \nstart.qns(4)\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" : 組み込み関数[12345678]は定義されていません\n"), std::string::npos) << log;
 }
 
 }  // namespace
