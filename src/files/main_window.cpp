@@ -64,7 +64,12 @@ int HookCount() {
 // (whose record the endpoint builds) come in: system messages carry handles and addresses
 // that no other process can give us.
 i64 DeliverOutsideMessage(u32 msg, u64 wParam, i64 lParam) {
-  if (g_main_window == 0) return 0;
+  if (g_main_window == 0) {
+    // A quit request (or SIGTERM) before the window exists: nothing to release yet but what
+    // the exit handlers do, so the process ends at this pump.
+    if (msg == kMsgExternalQuit) PostQuitMessage(0);
+    return 0;
+  }
   if (msg != WM_COPYDATA && (msg < WM_APP || msg >= kFirstRegisteredMessage)) return 0;
   return SendWindowMessage(g_main_window, msg, wParam, lParam);
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "platform/box.h"
 #include "platform/clock.h"
 #include "platform/exit.h"
+#include "platform/ipc.h"
 #include "platform/sjis.h"
 #include "platform/window.h"
 
@@ -297,6 +299,19 @@ TEST_F(MainWindowTest, AnUnclaimedCloseDestroysTheWindowAndQuitsWithZero) {
         std::_Exit(50);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(MainWindowTest, ATerminateSignalBeforeTheWindowExistsEndsTheProcessInOrder) {
+  EXPECT_EXIT(
+      {
+        SetMainWindow(0);
+        PushExitHandler(&NoteExit);
+        CatchQuitSignals();
+        raise(SIGTERM);
+        ProcessPendingMessages();
+        std::_Exit(50);
+      },
+      ::testing::ExitedWithCode(0), "exit-handler");
 }
 
 TEST_F(MainWindowTest, TitleIsTheLiveCaptionCutAt259Bytes) {
