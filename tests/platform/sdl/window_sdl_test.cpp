@@ -357,6 +357,22 @@ TEST_F(SdlMessagesTest, HooksSetTheSizeLimitsAndCorrectANewSize) {
   EXPECT_EQ(h, 440);
 }
 
+TEST_F(SdlMessagesTest, TitleClipboardAndTextInputAreUtf8AndReachSdl) {
+  SetAppWindowTitle(win_, SJ("ゲーム画面"));
+  EXPECT_STREQ(SDL_GetWindowTitle(GetSdlWindow(win_)), "ゲーム画面");
+  EXPECT_STREQ(GetMainWindowTitle(), SJ("ゲーム画面"));
+  ASSERT_EQ(CopyTextToClipboard(SJ("スクリプトエラー")), 0);
+  ASSERT_EQ(AppendTextToClipboard(SJ("：行 12")), 0);
+  char* clip = SDL_GetClipboardText();
+  ASSERT_NE(clip, nullptr);
+  EXPECT_STREQ(clip, "スクリプトエラー：行 12");
+  SDL_free(clip);
+  SetTextInputEnabled(false);
+  EXPECT_FALSE(SDL_IsTextInputActive());
+  SetTextInputEnabled(true);
+  EXPECT_TRUE(SDL_IsTextInputActive());
+}
+
 TEST(SdlKeyTable, EveryKeyOfAFullKeyboardHasACode) {
   // The keys of a 109-key Japanese and a 105-key European keyboard, by scan code.
   const SDL_Scancode keys[] = {
