@@ -248,10 +248,14 @@ bool OpenIpcEndpointAt(const std::string& path) {
   }
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
-  const mode_t old_mask = umask(077);
-  const int bound = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  umask(old_mask);
-  if (bound != 0 || listen(fd, 16) != 0) {
+  // Closed to others before it listens (nobody can connect until then); the umask is left
+  // alone, as other threads may be creating files meanwhile.
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    close(fd);
+    return false;
+  }
+  if (chmod(path.c_str(), 0600) != 0 || listen(fd, 16) != 0) {
+    unlink(path.c_str());
     close(fd);
     return false;
   }
