@@ -194,18 +194,9 @@ bool NormalizeObjectName(const char* name, std::string* out) {
     }
     ++i;
   }
-  std::string base(s.substr(start, (dot == std::string_view::npos ? s.size() : dot) - start));
-  base += ".qno";
-  // Upper-case single-byte letters only; trail bytes are never touched.
-  for (size_t i = 0; i < base.size();) {
-    u8 c = static_cast<u8>(base[i]);
-    if (IsSjisLeadByte(c) && i + 1 < base.size()) {
-      i += 2;
-      continue;
-    }
-    if (c >= 'a' && c <= 'z') base[i] = static_cast<char>(c - 32);
-    ++i;
-  }
+  // Upper-cased with the engine's one folding rule (the same as the read-objects text and the
+  // case-insensitive name lookups use); trail bytes are never touched.
+  std::string base = SjisToUpper(std::string(s.substr(start, (dot == std::string_view::npos ? s.size() : dot) - start)) + ".qno");
   bool ok = base.size() <= 127;
   if (!ok) base.resize(SjisCutLength(base, 127));
   *out = base;

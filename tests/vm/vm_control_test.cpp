@@ -306,6 +306,19 @@ TEST_F(ControlTest, LineOpcodeSetsReadMarks) {
   ASSERT_EQ(RunTicks(), kRunNothingLeft);
   ASSERT_EQ(g_captured.size(), 3u);
   EXPECT_EQ(g_captured[0].line_read, 1);
+  // An object named in full-width lower case is found in the upper-cased read-objects text.
+  ReleaseQuenor();
+  FreeAllReadMarks();
+  g_captured.clear();
+  TScriptThread* caller = NewScriptThread(-1);
+  SelectThread(caller);
+  StackPushString(SJ("ｌｉｎｅｓ.qno"));
+  DispatchSyscall(*caller, 0x7547C477, 1, false);  // set_read_objects
+  FreeThread(caller);
+  StartMain(Load(SJ("ｌｉｎｅｓ"), prog));
+  ASSERT_EQ(RunTicks(), kRunNothingLeft);
+  ASSERT_EQ(g_captured.size(), 3u);
+  EXPECT_EQ(g_captured[0].line_read, 1);
 }
 
 TEST_F(ControlTest, MalformedCodeIsStoppedNotExecuted) {

@@ -154,6 +154,7 @@ TEST_F(ObjectTest, NameNormalisation) {
       {"scene\\Start.qsn", "START.QNO"},
       {"a/b/c.d.e", "C.D.QNO"},
       {"\x95\x5C\x83\x62x", "\x95\x5C\x83\x62X.QNO"},  // trail bytes 0x5C and 0x62 kept as they are
+      {"\x82\x93\x82\x81", "\x82\x72\x82\x60.QNO"},  // full-width letters fold as everywhere else
   };
   for (const N& c : cases) {
     std::string out;
