@@ -233,7 +233,9 @@ int TryComPon(TMahjongState& s, int c) {
     s.com_naki_flag[c][b + j] = kMeldPon;
     s.com_naki_flag2[c][b + j] = 0;
   }
-  for (int g = b; g <= 9; g += 3) {
+  // The target's groups after the called melds need not start on a multiple of three (the pair
+  // comes first): the first slot of the pung from b on is where its group starts.
+  for (int g = b; g <= 11; ++g) {
     if (s.com_endnaki[c][g] == kMeldPon && s.com_end[c][g] == k) {
       MoveTargetMeld(s, c, b, g);
       break;

@@ -125,6 +125,61 @@ TEST(MahjongComputers, PonFollowsTheTargetAndNeverAnOwnDiscardedKind) {
   EXPECT_EQ(TryComPon(s, 1), 0);
 }
 
+TEST(MahjongComputers, PonAndChowMoveTheirTargetGroupOntoTheNewMeld) {
+  // Targets as the planner lays them out: the pair first, then the groups from slot 2.
+  struct {
+    i32 last_sute;
+    int target[14], tflags[14];
+    int expect[14], eflags[14];
+  } rows[] = {
+      {352,  // pon of the green dragon, the second group of the target
+       {1, 1, 21, 22, 23, 35, 35, 35, 11, 12, 13, 16, 17, 18},
+       {0, 0, 1, 2, 3, 4, 4, 4, 1, 2, 3, 1, 2, 3},
+       {35, 35, 35, 1, 1, 21, 22, 23, 11, 12, 13, 16, 17, 18},
+       {4, 4, 4, 0, 0, 1, 2, 3, 1, 2, 3, 1, 2, 3}},
+      {352,  // the pung right after the pair
+       {9, 9, 35, 35, 35, 21, 22, 23, 11, 12, 13, 16, 17, 18},
+       {0, 0, 4, 4, 4, 1, 2, 3, 1, 2, 3, 1, 2, 3},
+       {35, 35, 35, 9, 9, 21, 22, 23, 11, 12, 13, 16, 17, 18},
+       {4, 4, 4, 0, 0, 1, 2, 3, 1, 2, 3, 1, 2, 3}},
+      {122,  // chow on the middle tile of the last run
+       {1, 1, 21, 22, 23, 35, 35, 35, 1, 2, 3, 11, 12, 13},
+       {0, 0, 1, 2, 3, 4, 4, 4, 1, 2, 3, 1, 2, 3},
+       {11, 12, 13, 1, 1, 21, 22, 23, 35, 35, 35, 1, 2, 3},
+       {1, 2, 3, 0, 0, 1, 2, 3, 4, 4, 4, 1, 2, 3}},
+  };
+  for (const auto& r : rows) {
+    bool called = false;
+    for (u32 seed = 1; seed <= 20 && !called; ++seed) {
+      TMahjongState s = mjtest::RulesOnState();
+      EngineSrand(seed);
+      ASSERT_TRUE(BuildWall(s));
+      for (int i = 0; i < 14; ++i) {
+        s.com_end[0][i] = r.target[i];
+        s.com_endnaki[0][i] = r.tflags[i];
+        s.com_naki_flag[0][i] = 0;
+      }
+      s.com_sute[0][0] = -1;
+      s.com_do_naki[0] = 2;
+      s.com_yuusen = 0;
+      s.last_sute = r.last_sute;
+      s.last_sute_pl = 3;
+      LoadComHand(s, 0);
+      called = (r.last_sute / 10 == 35 ? TryComPon(s, 0) : TryComChi(s, 0)) == 1;
+      if (!called) continue;
+      for (int i = 0; i < 14; ++i) {
+        EXPECT_EQ(s.com_end[0][i], r.expect[i]) << r.last_sute << " slot " << i;
+        EXPECT_EQ(s.com_endnaki[0][i], r.eflags[i]) << r.last_sute << " slot " << i;
+      }
+      // The meld is the target's group and the hand rebuilt from the target stays a hand of it.
+      for (int j = 0; j < 3; ++j) EXPECT_EQ(s.com_pre_te[0][j] / 10, r.expect[j]);
+      LoadComHand(s, 0);
+      for (int i = 3; i < 14; ++i) EXPECT_EQ(s.com_pre_te[0][i] / 10, r.expect[i]);
+    }
+    EXPECT_TRUE(called) << r.last_sute;
+  }
+}
+
 TEST(MahjongComputers, ReadyHandsComeFromTheWall) {
   int built = 0, refused = 0;
   for (u32 seed = 1; seed <= 30; ++seed) {
