@@ -18,7 +18,8 @@ bool StoreDefined(int op, int type, bool element) {
   return type == kTypeInt;
 }
 
-// Int compound: returns false for "remainder by zero" (the target keeps or becomes 0 per caller).
+// Int compound (remainder by zero is decided by the caller: a variable keeps its value, an
+// element becomes 0).
 i32 IntCompound(int op, i32 a, i32 b) {
   switch (op) {
     case kMul: return WrapMul(a, b);
@@ -39,8 +40,9 @@ float FloatCompound(int op, double a, double b, bool element) {
   switch (op) {
     case kMul: return static_cast<float>(a * b);
     case kDiv:
-      if (b == 0.0) return element ? static_cast<float>(a * 10000.0) : static_cast<float>(a / 0.00001);
-      return static_cast<float>(a / b);
+      // An element divided by 0.0 is multiplied by 10,000; a variable follows the operator's rule.
+      if (b == 0.0 && element) return static_cast<float>(a * 10000.0);
+      return FloatDivByZeroRule(a, b);
     case kAdd: return static_cast<float>(a + b);
     case kSub: return static_cast<float>(a - b);
     default: return static_cast<float>(b);
