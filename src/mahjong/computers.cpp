@@ -77,7 +77,7 @@ TTileId LuckyComDraw(TMahjongState& s, int c) {
   int value[4];
   int n = 0;
   for (; n < 4; ++n) {
-    cand[n] = DrawFromWall();
+    cand[n] = DrawCandidateFromWall();
     if (!IsTile(cand[n])) break;
     s.com_pre_te[c][kDrawnSlot] = cand[n];
     value[n] = EvaluateHand(s, c);
@@ -112,7 +112,7 @@ TTileId ComDraw(TMahjongState& s, int c) {
   int rating[4];
   int n = 0;
   for (; n < 4; ++n) {
-    cand[n] = DrawFromWall();
+    cand[n] = DrawCandidateFromWall();
     if (!IsTile(cand[n])) break;
     const int k = KindOf(cand[n]);
     int r;

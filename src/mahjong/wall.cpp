@@ -88,6 +88,8 @@ TTileId DrawFromWall() {
   return TakeAt(c);
 }
 
+TTileId DrawCandidateFromWall() { return g_wall.position >= g_wall.size ? kListEnd : DrawFromWall(); }
+
 bool ReturnToWall(TTileId tile) {
   TMahjongWall& w = g_wall;
   const int k = KindOf(tile);
@@ -190,7 +192,7 @@ TTileId HumanDraw(TMahjongState& s) {
   int rating[5];
   int n = 0;
   for (; n < 5; ++n) {
-    cand[n] = DrawFromWall();
+    cand[n] = DrawCandidateFromWall();
     if (!IsTile(cand[n])) break;
   }
   if (n == 0) return cand[0];
@@ -246,7 +248,7 @@ TTileId DrawDoraIndicator(TMahjongState& s) {
   if (!IsTile(result)) return result;
   int n = matches(result);
   for (int i = 0; i < tries; ++i) {
-    const TTileId cand = DrawFromWall();
+    const TTileId cand = DrawCandidateFromWall();
     if (!IsTile(cand)) break;
     const int j = matches(cand);
     if (fewer ? j < n : j > n) {

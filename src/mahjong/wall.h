@@ -27,6 +27,9 @@ int WallBaseCount(int players, int kind);
 // nothing built) for a player count other than 2, 3 or 4.
 bool BuildWall(TMahjongState& s);
 TTileId DrawFromWall();
+// A draw of one of several candidates that go back to the wall: -1, with nothing taken, once
+// every tile has been drawn, so that a draw past the end never keeps the others from returning.
+TTileId DrawCandidateFromWall();
 // False when the return is refused (nothing drawn, a draw past the end, not a tile, or no copy
 // of the kind missing from the wall).
 bool ReturnToWall(TTileId tile);

@@ -142,6 +142,29 @@ TEST(MahjongWall, ReturnsAreRefusedWhenNothingWasDrawnOrAfterAnOverdraw) {
   EXPECT_LE(MahjongWall().position, kWallCapacity);
 }
 
+TEST(MahjongWall, CandidateDrawsAtTheEndOfTheWallAllGoBack) {
+  // Fewer tiles left than candidates: the lucky draws keep one and return the others, and the
+  // wall still holds them for the next draws.
+  for (int left : {1, 2, 3}) {
+    TMahjongState s = mjtest::RulesOnState();
+    mjtest::SetHand(s, kHumanPlayer, mjtest::ParseHand("m1479p258s369z1234"));
+    s.my_luck = 115;
+    EngineSrand(static_cast<u32>(left));
+    ASSERT_TRUE(BuildWall(s));
+    const auto built = Built();
+    std::vector<i32> held;
+    while (MahjongWall().position < MahjongWall().size - left) held.push_back(DrawFromWall());
+    held.push_back(HumanDraw(s));
+    ASSERT_TRUE(IsTile(held.back())) << left;
+    ExpectConserved(held, built);
+    for (int i = 1; i < left; ++i) {
+      held.push_back(DrawFromWall());
+      EXPECT_TRUE(IsTile(held.back())) << left << " " << i;
+    }
+    ExpectConserved(held, built);
+  }
+}
+
 TEST(MahjongWall, FullLuckGivesTheBestOfFiveDraws) {
   // A hand waiting on 3m alone: whenever one of the next five tiles is a 3m, the draw is one.
   int wins = 0, chances = 0;
