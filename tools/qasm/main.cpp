@@ -54,8 +54,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (dis) {
-    std::cout << quenor::qasm::DisassembleObject(reinterpret_cast<const quenor::u8*>(text.data()), text.size(), k);
-    return 0;
+    const std::string listing =
+        quenor::qasm::DisassembleObject(reinterpret_cast<const quenor::u8*>(text.data()), text.size(), k);
+    std::cout << listing;
+    // A file the loader refuses is listed with the reason and fails the command.
+    return listing.rfind("; not an object", 0) == 0 ? 1 : 0;
   }
   quenor::qasm::AsmResult r = quenor::qasm::Assemble(text, k);
   if (!r.ok) {
