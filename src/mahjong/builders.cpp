@@ -30,7 +30,7 @@ enum TOp : u8 {
 };
 
 enum TShape : int {
-  kShapeThreeColour, kShapeOpenThreeColour, kShapeStraight, kShapeStraightSuit1, kShapePureDouble,
+  kShapeThreeColour, kShapeOpenThreeColour, kShapeStraight, kShapePureDouble,
   kShapeSevenPairs, kShapeOrphans, kShapeTerminalChows, kShapeTwoSuits19, kShapeTwoSuits30,
   kShapeLittleDragonsSuit, kShapeLittleDragons, kShapeSets29, kShapeSevenPair, kShapeSevenPung,
   kShapeSetPair63, kShapeSetPung63, kShapePair67, kShapePung67, kShapeWindPair93, kShapeWindPung93,
@@ -397,13 +397,9 @@ bool TInterpreter::RunShape(int shape) {
       }
       return false;
     case kShapeStraight:
-    case kShapeStraightSuit1:
       for (int i = 0; i < kShapeBound; ++i) {
-        const int t = shape == kShapeStraight ? 10 * RandBelow(3) : 0;
-        if (!Fits({t + 1, t + 2, t + 3, t + 4, t + 5, t + 6, t + 7, t + 8, t + 9}, 1)) {
-          if (shape == kShapeStraightSuit1) return false;
-          continue;
-        }
+        const int t = 10 * RandBelow(3);
+        if (!Fits({t + 1, t + 2, t + 3, t + 4, t + 5, t + 6, t + 7, t + 8, t + 9}, 1)) continue;
         PutChow(t + 1);
         PutChow(t + 4);
         PutChow(t + 7);

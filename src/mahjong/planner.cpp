@@ -92,7 +92,8 @@ void PlaceGroup(TComHandPlan& p, const int* kinds, const int* flags, int n) {
 void DrawPairFromPool(TComHandPlan& p, int category) {
   if (p.three_players && category == 2) category = 0;
   for (int tries = 1; tries <= kDrawBound; ++tries) {
-    // The pair draw of the engine never changes its category; past the bound it takes any kind.
+    // The pair draw keeps its category far longer than the other draws; for the second half of
+    // its bound it takes any kind, and past the bound the plan has failed.
     const int cat = tries >= kDrawBound / 2 ? 0 : category;
     const int k = RandBelow(40);
     if (!IsValidKind(k) || (p.three_players && k == 34) || !PairCategory(k, cat) || p.pool[k] < 2) continue;
