@@ -1,10 +1,10 @@
-// The target-hand builders: every style as a recipe of steps read by one interpreter, plus the
-// fixed shapes (three-colour chows, straights, seven pairs, thirteen orphans...) the recipes use.
+// The target-hand builders: one interpreter runs each style's recipe, with the fixed shapes
+// (three-colour chows, straights, seven pairs, thirteen orphans...) the recipes use.
 #include <array>
 #include <initializer_list>
-#include <vector>
 
 #include "mahjong/planner.h"
+#include "mahjong/style_recipes.h"
 #include "platform/crt.h"
 
 namespace quenor {
@@ -14,271 +14,7 @@ namespace {
 // fits within a few draws; only the 3-player pool can make a shape impossible.
 constexpr int kShapeBound = 1000;
 
-int RandBelow(int n) { return n > 0 ? EngineRand() % n : 0; }
 bool Coin() { return EngineRand() % 2 == 0; }
-
-enum TOp : u8 {
-  kOpPair, kOpPung, kOpChow,  // arg: category, -1 the recipe's suit
-  kOpDragonPung,
-  kOpFixedPair, kOpFixedPung,  // arg: kind
-  kOpSetReach, kOpSetNaki,     // arg: 0 or 1
-  kOpReachHalf, kOpNakiHalf, kOpNakiThird, kOpNakiThirdIfNoReach, kOpNakiHalfIfNoReach, kOpNakiIsNotReach,
-  kOpPickSuit,                 // the recipe's suit = 2 + a random value below 3
-  kOpShape,                    // arg: TShape
-  kOpCall,                     // arg: recipe id
-  kOpChoice,                   // a random value below alts.size() picks the recipe run
-};
-
-enum TShape : int {
-  kShapeThreeColour, kShapeOpenThreeColour, kShapeStraight, kShapePureDouble,
-  kShapeSevenPairs, kShapeOrphans, kShapeTerminalChows, kShapeTwoSuits19, kShapeTwoSuits30,
-  kShapeLittleDragonsSuit, kShapeLittleDragons, kShapeSets29, kShapeSevenPair, kShapeSevenPung,
-  kShapeSetPair63, kShapeSetPung63, kShapePair67, kShapePung67, kShapeWindPair93, kShapeWindPung93,
-  kShapeBigDragons, kShapeStyle97, kShapeStyle102, kShapeTail104, kShapeStyle89,
-};
-
-struct TStep {
-  TOp op;
-  int arg;
-  std::vector<int> alts;
-};
-using TSteps = std::vector<TStep>;
-
-struct TBook {
-  std::vector<TSteps> recipes;
-  std::array<int, 107> style{};
-  int reach, simples, full_flush, half_flush, orphans, closed_chows, pure_double, seven_pairs, open_three,
-      all_pungs, dragon, three_colour, pure_straight, style5, little_suit, little, triple, default_mix, set_a, set_b,
-      fallback97;
-};
-
-// Recipe notation.
-TStep P(int c) { return {kOpPair, c, {}}; }
-TStep K(int c) { return {kOpPung, c, {}}; }
-TStep S(int c) { return {kOpChow, c, {}}; }
-TStep D() { return {kOpDragonPung, 0, {}}; }
-TStep FixP(int k) { return {kOpFixedPair, k, {}}; }
-TStep FixK(int k) { return {kOpFixedPung, k, {}}; }
-TStep R(int v) { return {kOpSetReach, v, {}}; }
-TStep N(int v) { return {kOpSetNaki, v, {}}; }
-TStep RHalf() { return {kOpReachHalf, 0, {}}; }
-TStep NHalf() { return {kOpNakiHalf, 0, {}}; }
-TStep NThird() { return {kOpNakiThird, 0, {}}; }
-TStep NThirdIfR0() { return {kOpNakiThirdIfNoReach, 0, {}}; }
-TStep NHalfIfR0() { return {kOpNakiHalfIfNoReach, 0, {}}; }
-TStep NNotR() { return {kOpNakiIsNotReach, 0, {}}; }
-TStep PickSuit() { return {kOpPickSuit, 0, {}}; }
-TStep Shape(TShape s) { return {kOpShape, s, {}}; }
-TStep Call(int id) { return {kOpCall, id, {}}; }
-
-TBook& Book();
-
-int Def(TSteps steps) {
-  Book().recipes.push_back(std::move(steps));
-  return static_cast<int>(Book().recipes.size()) - 1;
-}
-TStep Choice(std::initializer_list<int> alts) { return {kOpChoice, 0, alts}; }
-TStep ChoiceOf(std::initializer_list<TSteps> alts) {
-  TStep st{kOpChoice, 0, {}};
-  for (const TSteps& a : alts) st.alts.push_back(Def(a));
-  return st;
-}
-// A ½ | B ½ and A ⅔ | B ⅓.
-TStep Coin(TSteps a, TSteps b) { return ChoiceOf({std::move(a), std::move(b)}); }
-TStep TwoThirds(TSteps a, TSteps b) {
-  const int ia = Def(std::move(a)), ib = Def(std::move(b));
-  return Choice({ib, ia, ia});
-}
-TSteps Cat(std::initializer_list<TSteps> parts) {
-  TSteps out;
-  for (const TSteps& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-TSteps FourChows(int c) { return {S(c), S(c), S(c), S(c)}; }
-TSteps FourPungs(int c) { return {K(c), K(c), K(c), K(c)}; }
-// Flush bodies on a fixed or picked suit (-1).
-TSteps FullFlushBody(int t) { return {P(t), K(t), S(t), TwoThirds({S(t)}, {K(t)}), TwoThirds({S(t)}, {K(t)})}; }
-TSteps HalfFlushBody(int t) {
-  return {P(5), ChoiceOf({{K(5)}, {K(t)}, {K(5)}}), S(t), TwoThirds({S(t)}, {K(t)}), TwoThirds({S(t)}, {K(t)})};
-}
-
-void BuildBook(TBook& b) {
-  b.reach = Def({N(0), R(1), P(0), S(0), S(6), Coin({S(0)}, {K(0)}), Coin({S(0)}, {K(0)})});
-  b.simples = Def({R(0), NThird(), P(1), S(1), S(1), Coin({S(1)}, {K(1)}), Coin({S(1)}, {K(1)})});
-  b.full_flush = Def(Cat({{RHalf(), NThirdIfR0(), PickSuit()}, FullFlushBody(-1)}));
-  b.half_flush = Def(Cat({{N(0), RHalf(), NThirdIfR0(), PickSuit()}, HalfFlushBody(-1)}));
-  b.orphans = Def({N(0), R(1), Shape(kShapeOrphans)});
-  b.closed_chows = Def(Cat({{N(0), R(1), P(0)}, FourChows(0)}));
-  b.pure_double = Def({R(1), N(0), P(0), Shape(kShapePureDouble), S(0), K(0)});
-  b.seven_pairs = Def({R(1), N(0), Shape(kShapeSevenPairs)});
-  b.open_three = Def({R(0), N(1), Shape(kShapeOpenThreeColour), K(0), P(0)});
-  b.all_pungs = Def(Cat({{R(0), N(1), P(0)}, FourPungs(0)}));
-  b.dragon = Def({N(1), R(0), P(0), K(6), K(5), S(0), S(0)});
-  b.three_colour = Def({R(0), N(1), P(0), Shape(kShapeThreeColour), K(0)});
-  b.pure_straight = Def({R(0), N(1), P(0), Shape(kShapeStraight), K(0)});
-  b.style5 = Def({N(1), R(0), N(0),
-                  ChoiceOf({Cat({{RHalf(), NThirdIfR0()}, HalfFlushBody(3)}), {R(1), Call(b.reach)},
-                            {R(1), Call(b.reach)}})});
-  b.little_suit = Def({N(1), R(0), Shape(kShapeLittleDragonsSuit)});
-  b.little = Def({N(1), R(0), Shape(kShapeLittleDragons)});
-  b.triple = Def({Choice({b.dragon, b.half_flush, b.all_pungs}), R(0), N(1)});
-  b.default_mix = Def({Choice({b.closed_chows, b.simples, b.closed_chows, b.three_colour, b.reach, b.pure_double}),
-                       NThird(), RHalf()});
-  b.set_a = Def({Choice({b.dragon, b.three_colour, b.reach, b.pure_double})});
-  b.set_b = Def({Choice({b.dragon, b.closed_chows, b.reach, b.pure_double})});
-  b.fallback97 = Def({Choice({b.reach, b.half_flush, b.all_pungs})});
-
-  const int p0_s0x4 = Def(Cat({{P(0)}, FourChows(0)}));
-  const int p0_k0x4 = Def(Cat({{P(0)}, FourPungs(0)}));
-  const int d_p0_s0s0k0 = Def({D(), P(0), S(0), S(0), K(0)});
-  const int style20 = Def({Choice({b.half_flush, b.reach, b.simples})});
-  const int style25 = Def({Choice({b.reach, b.simples})});
-  const int style26 = Def({Choice({b.simples, b.half_flush}), N(1), RHalf()});
-  const int style31 = Def({Call(b.half_flush), N(1), R(0)});
-  const int style45 = Def({Choice({Def({R(1), N(1), D(), P(0), S(0), S(0), K(0)}), b.reach, b.reach, b.simples,
-                                   b.simples, b.half_flush, b.open_three})});
-  const int style56 = Def({Choice({b.dragon, b.closed_chows, b.reach, b.pure_double, b.three_colour})});
-  const int style58 = Def({Choice({b.three_colour, Def(Cat({{N(0), R(1), P(1)}, FourChows(1)}))})});
-  const int style62 = Def({Call(style56), N(0), R(1)});
-  const int style71 = Def({Choice({b.pure_double, b.seven_pairs, b.seven_pairs, b.seven_pairs}), N(0), R(1)});
-  const int style81 = Def({Call(b.simples), N(1), R(0)});
-
-  auto& st = b.style;
-  st.fill(-1);
-  st[1] = b.reach;
-  st[2] = b.dragon;
-  st[3] = b.three_colour;
-  st[4] = b.reach;
-  st[5] = b.style5;
-  st[6] = b.seven_pairs;
-  st[7] = b.all_pungs;
-  st[8] = Def(Cat({{R(0), N(0), P(0)}, FourChows(0)}));
-  st[9] = Def(Cat({{R(0), N(1), P(1)}, FourChows(1)}));
-  st[10] = Def({R(0), N(1), P(6), S(6), S(6), S(6), K(5)});
-  st[11] = Def(Cat({{R(1), N(0), P(1)}, FourChows(1)}));
-  st[12] = Def({Choice({Def({R(0), N(1), P(0), K(0), K(0), K(0), S(0)}), b.all_pungs})});
-  st[13] = b.half_flush;
-  st[14] = Def({R(0), N(1), P(0), Shape(kShapeTerminalChows), K(5)});
-  st[15] = Def({Choice({b.simples, b.reach, b.pure_double}), N(0)});
-  st[16] = b.pure_straight;
-  st[17] = Def({Choice({b.pure_double, b.open_three})});
-  st[18] = Def({Choice({b.full_flush, Def(Cat({{R(0), N(1), P(6)}, FourChows(6)})),
-                        Def(Cat({{R(0), N(1), P(6)}, FourChows(6)}))})});
-  st[19] = Def({R(1), N(0), Shape(kShapeTwoSuits19)});
-  st[20] = style20;
-  st[21] = Def({R(0), N(1), D(), P(0), K(0), K(0), ChoiceOf({{K(0)}, {S(0)}, {K(5)}})});
-  st[22] = b.open_three;
-  st[23] = Def({ChoiceOf({Cat({{RHalf(), NThirdIfR0()}, FullFlushBody(2)}),
-                          Cat({{N(0), RHalf(), NThirdIfR0()}, HalfFlushBody(2)})})});
-  st[24] = style20;
-  st[25] = style25;
-  st[26] = style26;
-  st[27] = b.orphans;
-  st[28] = style26;
-  st[29] = Def({R(0), N(0), Shape(kShapeSets29)});
-  st[30] = Def({R(0), N(0), Shape(kShapeTwoSuits30)});
-  st[31] = style31;
-  st[32] = style25;
-  st[33] = style20;
-  st[34] = Def({Choice({b.half_flush, b.full_flush, b.simples}), N(0), R(0)});
-  st[35] = Def({Choice({b.half_flush, b.reach, b.simples}), N(0), R(0)});
-  st[36] = Def({N(0), R(1), P(0), K(0), K(0), K(0), Coin({S(0)}, {K(0)})});
-  st[37] = style26;
-  st[38] = Def({Choice({b.half_flush, b.reach, b.simples}), N(0), R(1)});
-  st[39] = Def({ChoiceOf({Cat({{P(0)}, FourPungs(0), {N(0), R(0)}}), {Call(b.orphans)},
-                          {N(1), R(0), P(0), Shape(kShapeBigDragons), K(0)}})});
-  st[40] = Def({Choice({b.pure_double, Def(Cat({{R(0), N(0), P(1)}, FourChows(1)})), b.open_three})});
-  st[41] = style20;
-  st[42] = Def({Choice({b.all_pungs, b.seven_pairs})});
-  st[43] = Def(Cat({{R(0), N(1), P(1)}, FourPungs(1)}));
-  st[44] = Def({Choice({b.full_flush, b.reach, b.reach, b.simples, b.simples, b.half_flush})});
-  st[45] = style45;
-  st[46] = Def({Choice({Def({R(1), N(1), D(), P(0), S(0), S(0), K(0)}), b.reach, b.reach, b.simples, b.simples,
-                        b.half_flush, b.pure_double})});
-  st[47] = Def({R(0), N(0), Shape(kShapeStraight), P(0), K(5)});
-  st[48] = Def({ChoiceOf({Cat({{RHalf(), NThirdIfR0()}, FullFlushBody(3)}),
-                          Cat({{N(0), RHalf(), NThirdIfR0()}, HalfFlushBody(3)})})});
-  st[49] = Def({N(1), R(0), P(0), S(0), S(6), Coin({S(0)}, {K(0)}), Coin({S(0)}, {K(0)})});
-  st[50] = Def(Cat({{N(1), R(0)}, HalfFlushBody(4)}));
-  st[51] = Def({N(1), R(0), P(0), S(0), S(0), K(6), K(6)});
-  st[52] = style45;
-  st[53] = Def({N(1), R(1), ChoiceOf({{Shape(kShapeSevenPair), K(0)}, {P(0), Shape(kShapeSevenPung)}}), S(0), S(0),
-                K(0)});
-  st[54] = b.set_b;
-  st[55] = Def({N(1), R(1), ChoiceOf({{FixP(35), K(0)}, {P(0), FixK(35)}}), S(0), S(0), K(0)});
-  st[56] = style56;
-  st[57] = st[50];
-  st[58] = style58;
-  st[59] = Def({Shape(kShapeOrphans), R(0), N(0)});
-  st[60] = style56;
-  st[61] = Def({N(1), R(1), ChoiceOf({{P(0), FixK(11)}, {FixP(11), K(0)}}), S(0), S(0), K(0)});
-  st[62] = style62;
-  st[63] = Def({N(1), R(1), Shape(kShapeSetPair63), Shape(kShapeSetPung63), S(0), S(0), K(0)});
-  st[64] = style62;
-  st[65] = style62;
-  st[66] = Def({Call(b.pure_straight), R(1), N(1)});
-  st[67] = Def({N(1), R(1), Shape(kShapePair67), Shape(kShapePung67), S(0), S(0), K(0)});
-  st[68] = Def({Choice({b.half_flush, b.closed_chows, b.half_flush, b.pure_double, b.three_colour})});
-  st[69] = Def({N(1), R(0), P(0), FixK(35), S(0), S(0), S(0)});
-  st[70] = style58;
-  st[71] = style71;
-  st[72] = Def({Choice({p0_s0x4, b.pure_double, b.open_three, b.simples}), N(0), R(1)});
-  st[73] = Def({Choice({p0_s0x4, b.pure_double, p0_k0x4, b.simples}), N(0), R(1)});
-  st[74] = Def({Choice({p0_s0x4, b.pure_double, d_p0_s0s0k0, b.simples}), N(0), R(0)});
-  st[75] = style71;
-  st[76] = Def({N(0), R(1), P(0), FixK(35), S(0), S(0), S(0)});
-  st[77] = Def({Choice({b.seven_pairs, b.all_pungs, b.all_pungs, b.all_pungs}), N(1), R(0)});
-  st[78] = Def({Choice({Def({Call(b.style5), N(0), R(1)}), b.dragon})});
-  st[79] = style31;
-  st[80] = Def({Choice({p0_s0x4, b.simples}), N(0), R(1)});
-  st[81] = style81;
-  st[82] = Def({Choice({p0_s0x4, b.simples}), R(0), NHalf()});
-  st[83] = Def({Choice({p0_s0x4, b.pure_double, p0_k0x4, b.simples}), R(0), N(1)});
-  st[84] = Def({Choice({b.half_flush, p0_k0x4}), N(0), R(1)});
-  st[85] = Def({Choice({Def({P(0), K(6), K(5), S(0), S(0)}), p0_s0x4, b.simples}), R(0), N(1)});
-  st[86] = b.default_mix;
-  st[87] = Def({Choice({p0_s0x4, b.simples, b.reach, d_p0_s0s0k0}), N(0), R(1)});
-  st[88] = Def({Choice({d_p0_s0s0k0, b.simples, p0_s0x4}), N(1), R(0)});
-  st[89] = Def({Shape(kShapeStyle89)});
-  st[90] = Def({Choice({Def({R(1), N(1), D(), P(0), S(0), S(0), K(0)}), b.simples,
-                        Def(Cat({{N(0), R(1), P(0)}, FourChows(0)}))})});
-  st[91] = b.triple;
-  st[92] = Def({ChoiceOf({{N(1), RHalf(), P(6), S(6), Coin({K(8)}, {S(6)}), Coin({K(8)}, {S(6)}), Coin({K(8)}, {S(6)})},
-                          {N(1), R(0), P(0), K(6), K(5), S(0), S(0)},
-                          {RHalf(), NNotR(), P(5), K(5), K(5), S(0), S(0)}}),
-                NHalf(), RHalf()});
-  st[93] = Def({N(1), RHalf(), Shape(kShapeWindPair93), Shape(kShapeWindPung93), Coin({K(0)}, {S(0)}),
-                Coin({K(0)}, {S(0)}), Coin({K(0)}, {S(0)})});
-  st[94] = b.triple;
-  st[95] = Def({Choice({b.reach, b.half_flush, b.all_pungs}), NHalf(), RHalf()});
-  st[96] = Def({Choice({b.seven_pairs, b.all_pungs}), NHalf(), R(1)});
-  st[97] = Def({R(0), NHalf(), Shape(kShapeStyle97)});
-  st[98] = Def({Call(b.closed_chows), RHalf(), N(0), NHalfIfR0()});
-  st[99] = style81;
-  st[100] = Def({ChoiceOf({{P(7), K(6), S(0), S(0), Coin({S(0)}, {K(0)}), NHalf(), RHalf()},
-                           {P(0), K(6), K(6), S(0), Coin({S(0)}, {K(0)}), NHalf(), RHalf()},
-                           {Call(b.little)}})});
-  st[101] = Def({Choice({b.half_flush, b.full_flush}), NHalf(), RHalf()});
-  st[102] = Def({Shape(kShapeStyle102)});
-  st[103] = b.default_mix;
-  st[104] = Def({ChoiceOf({{R(0), N(1), P(6), S(6), S(6), S(6), K(5)}, {R(1), N(1), K(6), P(6), S(6), S(6), K(5)},
-                           {P(5), K(5), Shape(kShapeTail104)}, {P(5), K(5), Shape(kShapeTail104)}})});
-  st[105] = b.default_mix;
-  st[106] = b.default_mix;
-}
-
-TBook& Book() {
-  static TBook book;
-  return book;
-}
-const TBook& Recipes() {
-  static const bool built = [] {
-    BuildBook(Book());
-    return true;
-  }();
-  (void)built;
-  return Book();
-}
 
 class TInterpreter {
  public:
@@ -286,7 +22,7 @@ class TInterpreter {
   bool Run(int id);
 
  private:
-  bool Step(const TStep& st);
+  bool Step(const TRecipeStep& st);
   bool RunShape(int shape);
   int Category(int c) const { return c < 0 ? suit_ : c; }
   bool Fits(std::initializer_list<int> kinds, int need) const {
@@ -308,47 +44,47 @@ class TInterpreter {
 };
 
 bool TInterpreter::Run(int id) {
-  const TBook& b = Recipes();
+  const TRecipeBook& b = StyleRecipes();
   if (id < 0 || id >= static_cast<int>(b.recipes.size())) return false;
-  for (const TStep& st : b.recipes[static_cast<size_t>(id)])
+  for (const TRecipeStep& st : b.recipes[static_cast<size_t>(id)])
     if (!Step(st) || p_.failed) return false;
   return true;
 }
 
-bool TInterpreter::Step(const TStep& st) {
+bool TInterpreter::Step(const TRecipeStep& st) {
   switch (st.op) {
-    case kOpPair: DrawPairFromPool(p_, Category(st.arg)); return true;
-    case kOpPung: DrawPungFromPool(p_, Category(st.arg)); return true;
-    case kOpChow: DrawChowFromPool(p_, Category(st.arg)); return true;
-    case kOpDragonPung:
+    case kRecipePair: DrawPairFromPool(p_, Category(st.arg)); return true;
+    case kRecipePung: DrawPungFromPool(p_, Category(st.arg)); return true;
+    case kRecipeChow: DrawChowFromPool(p_, Category(st.arg)); return true;
+    case kRecipeDragonPung:
       for (int i = 0; i < kShapeBound; ++i) {
-        const int k = 35 + RandBelow(3);
+        const int k = 35 + PlanRandBelow(3);
         if (p_.pool[k] >= 3) {
           PutPung(k);
           return true;
         }
       }
       return false;
-    case kOpFixedPair: return FixedDraw(st.arg, false, false);
-    case kOpFixedPung: return FixedDraw(st.arg, true, false);
-    case kOpSetReach: p_.do_reach = st.arg; return true;
-    case kOpSetNaki: p_.do_naki = st.arg; return true;
-    case kOpReachHalf: p_.do_reach = EngineRand() % 2; return true;
-    case kOpNakiHalf: p_.do_naki = EngineRand() % 2; return true;
-    case kOpNakiThird: p_.do_naki = RandBelow(3) == 0 ? 1 : 0; return true;
-    case kOpNakiThirdIfNoReach:
-      if (p_.do_reach == 0 && RandBelow(3) == 0) p_.do_naki = 1;
+    case kRecipeFixedPair: return FixedDraw(st.arg, false, false);
+    case kRecipeFixedPung: return FixedDraw(st.arg, true, false);
+    case kRecipeSetReach: p_.do_reach = st.arg; return true;
+    case kRecipeSetNaki: p_.do_naki = st.arg; return true;
+    case kRecipeReachHalf: p_.do_reach = EngineRand() % 2; return true;
+    case kRecipeNakiHalf: p_.do_naki = EngineRand() % 2; return true;
+    case kRecipeNakiThird: p_.do_naki = PlanRandBelow(3) == 0 ? 1 : 0; return true;
+    case kRecipeNakiThirdIfNoReach:
+      if (p_.do_reach == 0 && PlanRandBelow(3) == 0) p_.do_naki = 1;
       return true;
-    case kOpNakiHalfIfNoReach:
+    case kRecipeNakiHalfIfNoReach:
       if (p_.do_reach == 0) p_.do_naki = EngineRand() % 2;
       return true;
-    case kOpNakiIsNotReach: p_.do_naki = p_.do_reach == 0 ? 1 : 0; return true;
-    case kOpPickSuit: suit_ = 2 + RandBelow(3); return true;
-    case kOpShape: return RunShape(st.arg);
-    case kOpCall: return Run(st.arg);
-    case kOpChoice: {
+    case kRecipeNakiIsNotReach: p_.do_naki = p_.do_reach == 0 ? 1 : 0; return true;
+    case kRecipePickSuit: suit_ = 2 + PlanRandBelow(3); return true;
+    case kRecipeShape: return RunShape(st.arg);
+    case kRecipeCall: return Run(st.arg);
+    case kRecipeChoice: {
       const int n = static_cast<int>(st.alts.size());
-      return n > 0 && Run(st.alts[static_cast<size_t>(RandBelow(n))]);
+      return n > 0 && Run(st.alts[static_cast<size_t>(PlanRandBelow(n))]);
     }
   }
   return false;
@@ -359,7 +95,7 @@ bool TInterpreter::FixedDraw(int kind, bool pung, bool wind93) {
   const int need = pung ? 3 : 2;
   for (int tries = 1; tries <= kShapeBound; ++tries) {
     int k = kind;
-    if (tries >= 10) k = RandBelow(40);
+    if (tries >= 10) k = PlanRandBelow(40);
     else if (wind93) k = Coin() ? 32 : 34;
     if (!IsValidKind(k) || (p_.three_players && k == 34) || p_.pool[k] < need) continue;
     if (pung) PutPung(k);
@@ -371,7 +107,7 @@ bool TInterpreter::FixedDraw(int kind, bool pung, bool wind93) {
 
 bool TInterpreter::KindFromSet(const bool* set, int need, bool pung) {
   for (int i = 0; i < kShapeBound; ++i) {
-    const int k = RandBelow(40);
+    const int k = PlanRandBelow(40);
     if (!set[k] || p_.pool[k] < need) continue;
     if (pung) PutPung(k);
     else PutPair(k);
@@ -381,12 +117,12 @@ bool TInterpreter::KindFromSet(const bool* set, int need, bool pung) {
 }
 
 bool TInterpreter::RunShape(int shape) {
-  const TBook& b = Recipes();
+  const TRecipeBook& b = StyleRecipes();
   switch (shape) {
     case kShapeThreeColour:
     case kShapeOpenThreeColour:
       for (int i = 0; i < kShapeBound; ++i) {
-        const int v = RandBelow(7);
+        const int v = PlanRandBelow(7);
         if (shape == kShapeThreeColour &&
             !Fits({v + 1, v + 2, v + 3, v + 11, v + 12, v + 13, v + 21, v + 22, v + 23}, 1))
           continue;
@@ -398,7 +134,7 @@ bool TInterpreter::RunShape(int shape) {
       return false;
     case kShapeStraight:
       for (int i = 0; i < kShapeBound; ++i) {
-        const int t = 10 * RandBelow(3);
+        const int t = 10 * PlanRandBelow(3);
         if (!Fits({t + 1, t + 2, t + 3, t + 4, t + 5, t + 6, t + 7, t + 8, t + 9}, 1)) continue;
         PutChow(t + 1);
         PutChow(t + 4);
@@ -408,8 +144,8 @@ bool TInterpreter::RunShape(int shape) {
       return false;
     case kShapePureDouble:
       for (int i = 0; i < kShapeBound; ++i) {
-        const int u = RandBelow(3);
-        const int s = u * 10 + 1 + RandBelow(7);
+        const int u = PlanRandBelow(3);
+        const int s = u * 10 + 1 + PlanRandBelow(7);
         if (!Fits({s, s + 1, s + 2}, 2)) continue;
         PutChow(s);
         PutChow(s);
@@ -421,11 +157,11 @@ bool TInterpreter::RunShape(int shape) {
         bool placed = false;
         for (int i = 0; i < kShapeBound && !placed; ++i) {
           int k;
-          if (RandBelow(4) == 0) {
-            const int suit = RandBelow(3);
-            k = suit * 10 + RandBelow(9) + 1;
+          if (PlanRandBelow(4) == 0) {
+            const int suit = PlanRandBelow(3);
+            k = suit * 10 + PlanRandBelow(9) + 1;
           } else {
-            k = 31 + RandBelow(7);
+            k = 31 + PlanRandBelow(7);
           }
           if (p_.pool[k] < 3) continue;
           PutPair(k);
@@ -435,7 +171,7 @@ bool TInterpreter::RunShape(int shape) {
       }
       return true;
     case kShapeOrphans: {
-      const int extra = kOrphanKinds[RandBelow(13)];
+      const int extra = kOrphanKinds[PlanRandBelow(13)];
       for (int k : kOrphanKinds) Put({k}, {0});
       Put({extra}, {0});
       return true;
@@ -454,10 +190,10 @@ bool TInterpreter::RunShape(int shape) {
       return false;
     case kShapeTwoSuits19:
     case kShapeTwoSuits30: {
-      int a = 2 + RandBelow(3), c = 2 + RandBelow(3);
+      int a = 2 + PlanRandBelow(3), c = 2 + PlanRandBelow(3);
       for (int i = 0; i < kShapeBound && a == c; ++i) {
-        a = 2 + RandBelow(3);
-        c = 2 + RandBelow(3);
+        a = 2 + PlanRandBelow(3);
+        c = 2 + PlanRandBelow(3);
       }
       if (a == c) return false;
       if (shape == kShapeTwoSuits19) {
@@ -476,7 +212,7 @@ bool TInterpreter::RunShape(int shape) {
     case kShapeLittleDragonsSuit:
     case kShapeLittleDragons: {
       const int v = EngineRand();
-      const int w = RandBelow(3);
+      const int w = PlanRandBelow(3);
       for (int k = 35; k <= 37; ++k) {
         if (k == 35 + w) {
           if (p_.pool[k] >= 2) PutPair(k);
@@ -508,7 +244,7 @@ bool TInterpreter::RunShape(int shape) {
       for (int j = 0; j < 2; ++j) {
         bool placed = false;
         for (int i = 0; i < kShapeBound && !placed; ++i) {
-          const int s = RandBelow(27);
+          const int s = PlanRandBelow(27);
           if (!y[s] || !Fits({s, s + 1, s + 2}, 1)) continue;
           PutChow(s);
           placed = true;
@@ -520,7 +256,7 @@ bool TInterpreter::RunShape(int shape) {
     case kShapeSevenPair:
     case kShapeSevenPung:
       for (int i = 0; i < kShapeBound; ++i) {
-        const int k = RandBelow(3) * 10 + 7;
+        const int k = PlanRandBelow(3) * 10 + 7;
         if (p_.pool[k] < 3) continue;
         if (shape == kShapeSevenPung) PutPung(k);
         else PutPair(k);
@@ -586,7 +322,7 @@ bool TInterpreter::RunShape(int shape) {
       return false;
     case kShapeTail104:
       for (int i = 0; i < 100; ++i) {
-        const int t = 10 * RandBelow(3);
+        const int t = 10 * PlanRandBelow(3);
         if (Coin()) {
           if (!Fits({t + 1, t + 2, t + 3}, 2) || !Fits({t + 7, t + 8, t + 9}, 1)) continue;
           PutChow(t + 1);
@@ -630,19 +366,19 @@ bool TInterpreter::RunShape(int shape) {
 }  // namespace
 
 bool RunStyleBuilder(TComHandPlan& p, int style) {
-  const TBook& b = Recipes();
+  const TRecipeBook& b = StyleRecipes();
   if (style < 1 || style > 106 || b.style[static_cast<size_t>(style)] < 0) return false;
   return TInterpreter(p).Run(b.style[static_cast<size_t>(style)]);
 }
 
 void RunGenericSetA(TComHandPlan& p) {
-  if (!TInterpreter(p).Run(Recipes().set_a)) p.failed = true;
+  if (!TInterpreter(p).Run(StyleRecipes().set_a)) p.failed = true;
 }
 void RunGenericSetB(TComHandPlan& p) {
-  if (!TInterpreter(p).Run(Recipes().set_b)) p.failed = true;
+  if (!TInterpreter(p).Run(StyleRecipes().set_b)) p.failed = true;
 }
 void RunReachHand(TComHandPlan& p) {
-  if (!TInterpreter(p).Run(Recipes().reach)) p.failed = true;
+  if (!TInterpreter(p).Run(StyleRecipes().reach)) p.failed = true;
 }
 
 int StyleOwnFlag(int style) {

@@ -51,9 +51,9 @@ bool ChowCategory(int s, int cat) {
   }
 }
 
-int RandBelow(int n) { return n > 0 ? EngineRand() % n : 0; }
-
 }  // namespace
+
+int PlanRandBelow(int n) { return n > 0 ? EngineRand() % n : 0; }
 
 void LogMahjongNote(const char* text) {
   if (TMahjongHost* h = GetMahjongHost()) h->Log(text);
@@ -95,7 +95,7 @@ void DrawPairFromPool(TComHandPlan& p, int category) {
     // The pair draw keeps its category far longer than the other draws; for the second half of
     // its bound it takes any kind, and past the bound the plan has failed.
     const int cat = tries >= kDrawBound / 2 ? 0 : category;
-    const int k = RandBelow(40);
+    const int k = PlanRandBelow(40);
     if (!IsValidKind(k) || (p.three_players && k == 34) || !PairCategory(k, cat) || p.pool[k] < 2) continue;
     const int kinds[2] = {k, k}, flags[2] = {0, 0};
     PlaceGroup(p, kinds, flags, 2);
@@ -108,7 +108,7 @@ void DrawPungFromPool(TComHandPlan& p, int category) {
   if (p.three_players && category == 2) category = 0;
   for (int tries = 1; tries <= kDrawBound; ++tries) {
     const int cat = tries >= 100 ? 0 : category;
-    const int k = RandBelow(40);
+    const int k = PlanRandBelow(40);
     if (!IsValidKind(k) || (p.three_players && k == 34) || !PungCategory(k, cat) || p.pool[k] < 3) continue;
     const int kinds[3] = {k, k, k}, flags[3] = {4, 4, 4};
     PlaceGroup(p, kinds, flags, 3);
@@ -122,7 +122,7 @@ void DrawChowFromPool(TComHandPlan& p, int category) {
   int tries = 1;
   for (int draws = 0; draws < 4 * kDrawBound && tries <= kDrawBound; ++draws) {
     const int cat = tries >= 100 ? 0 : category;
-    const int s = RandBelow(28);
+    const int s = PlanRandBelow(28);
     if (!ChowStart(s)) continue;  // not a start: drawn again without counting a try
     ++tries;
     if (!ChowCategory(s, cat) || p.pool[s] < 1 || p.pool[s + 1] < 1 || p.pool[s + 2] < 1) continue;
@@ -152,7 +152,7 @@ void PlanComHands(TMahjongState& s, int nanido) {
   for (int i = 0; i < n; ++i) {
     // A strength below zero would make the range empty: it counts as zero.
     const i64 t = std::clamp<i64>(s.com_tuyosa[i], 0, 8000);
-    keys[i] = RandBelow(static_cast<int>(t * 4 + 4));
+    keys[i] = PlanRandBelow(static_cast<int>(t * 4 + 4));
   }
   SortComKeys(keys, order, n);
   s.com_yuusen = order[0];
@@ -164,14 +164,14 @@ void PlanComHands(TMahjongState& s, int nanido) {
     ResetPlan(p, players);
     p.position = pos;
     i32& progress = s.com_te_susunda[c];
-    if (s.in_suv) progress = RandBelow(3) == 0 ? 5 + RandBelow(3) : 4 + RandBelow(3);
-    else if (players == 2) progress = 4 + RandBelow(3);
-    else progress = bonus + 4 + RandBelow(3);
+    if (s.in_suv) progress = PlanRandBelow(3) == 0 ? 5 + PlanRandBelow(3) : 4 + PlanRandBelow(3);
+    else if (players == 2) progress = 4 + PlanRandBelow(3);
+    else progress = bonus + 4 + PlanRandBelow(3);
     const int style = s.com_lvl[c];
     if (style == 59) progress = 12;
     const int flag = StyleOwnFlag(style);
     bool ok = true;
-    if (flag == 0 && RandBelow(4) <= 1) RunGenericSetA(p);
+    if (flag == 0 && PlanRandBelow(4) <= 1) RunGenericSetA(p);
     else if (style >= 1 && style <= 106) ok = RunStyleBuilder(p, style);
     else RunGenericSetB(p);
     if (!ok || p.failed) {

@@ -38,6 +38,9 @@ int StyleOwnFlag(int style);
 void PlanComHands(TMahjongState& s, int nanido);
 void SortComKeys(int* keys, int* computers, int n);
 
+// A random value below n (0 when n is not positive) from the engine's rand.
+int PlanRandBelow(int n);
+
 // A note for the developer's log (a style that could not be built, say).
 void LogMahjongNote(const char* text);
 
