@@ -56,6 +56,12 @@ int EvaluateHand(TMahjongState& s, i32 player);
 // The two stages on an evaluation whose situation, dora list and hand are filled.
 int EvaluateYaku(const TMahjongState& s, TEvaluation& e);
 int ComputeHandPoints(TEvaluation& e);
+// The yaku of one decomposition by its shape, into an 8-entry list (the fu of a reading with
+// all runs may change); y is the han of the yaku other than dora, h all han.
+struct TShapeHan {
+  int y, h;
+};
+TShapeHan ScoreShape(const TMahjongState& s, const TEvaluation& e, TDecomposition& d, TYakuEntry* list);
 
 // Copies the last evaluation into the result fields of `s`.
 void PublishYaku(TMahjongState& s);
