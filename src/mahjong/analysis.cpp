@@ -121,7 +121,6 @@ int FindWaits(const TAnalysisInput& in) {
 
 const i32* GetWaitsList() { return g.waits; }
 const i32* GetKindCounts() { return g.counts; }
-const i32* GetPairCandidates() { return g.pairs; }
 const TDecomposition* GetDecompositions() { return g.decomps; }
 
 int BuildDecompositions(const TAnalysisInput& in) {

@@ -44,8 +44,7 @@ const i32* GetWaitsList();
 int BuildDecompositions(const TAnalysisInput& in);
 const TDecomposition* GetDecompositions();
 
-// Scratch counts of the last count (40 kinds) and pair candidates (ascending, 0 after the last).
+// Scratch kind counts of the last count (40 kinds).
 const i32* GetKindCounts();
-const i32* GetPairCandidates();
 
 }  // namespace quenor

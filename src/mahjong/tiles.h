@@ -39,12 +39,9 @@ inline constexpr bool IsSuitKind(int k) { return IsValidKind(k) && k < 30; }
 inline constexpr bool IsHonourKind(int k) { return k >= 31 && k <= 37; }
 inline constexpr bool IsWindKind(int k) { return k >= 31 && k <= 34; }
 inline constexpr bool IsDragonKind(int k) { return k >= 35 && k <= 37; }
-inline constexpr int NumberOf(int k) { return IsSuitKind(k) ? k % 10 : 0; }
 inline constexpr bool IsTerminalKind(int k) { return IsSuitKind(k) && (k % 10 == 1 || k % 10 == 9); }
 inline constexpr bool IsSimpleKind(int k) { return IsSuitKind(k) && k % 10 >= 2 && k % 10 <= 8; }
 inline constexpr bool IsKongFlag(i32 f) { return f == kMeldCalledKong || f == kMeldConcealedKong; }
-// A meld flag that makes the hand open (chow, pon, called kong).
-inline constexpr bool IsCalledFlag(i32 f) { return f >= 1 && f <= 5; }
 
 // Triplet fu base: 4 for terminals and honours, 2 for the other suited kinds.
 inline constexpr int TripletFuBase(int k) { return (IsTerminalKind(k) || IsHonourKind(k)) ? 4 : 2; }
