@@ -55,6 +55,14 @@ void TakeTargetIntoPrepared(TMahjongState& s, int c) {
   }
 }
 
+// The meld slots of the hand, up to `upto`, become those of the prepared hand.
+void CopyMeldsToPrepared(TMahjongState& s, int c, int upto) {
+  for (int i = 0; i <= upto && i < kHandSlots; ++i) {
+    s.com_end2[c][i] = s.com_pre_te[c][i];
+    s.com_endnaki2[c][i] = s.com_naki_flag[c][i];
+  }
+}
+
 }  // namespace
 
 void LoadComHand(TMahjongState& s, int c) {
@@ -200,17 +208,6 @@ void MoveTargetMeld(TMahjongState& s, int c, int to, int from) {
   std::rotate(s.com_end[c] + to, s.com_end[c] + from, s.com_end[c] + from + 3);
   std::rotate(s.com_endnaki[c] + to, s.com_endnaki[c] + from, s.com_endnaki[c] + from + 3);
 }
-
-namespace {
-
-void CopyMeldsToPrepared(TMahjongState& s, int c, int upto) {
-  for (int i = 0; i <= upto && i < kHandSlots; ++i) {
-    s.com_end2[c][i] = s.com_pre_te[c][i];
-    s.com_endnaki2[c][i] = s.com_naki_flag[c][i];
-  }
-}
-
-}  // namespace
 
 int TryComPon(TMahjongState& s, int c) {
   if (!IsComputerNumber(c)) return 0;
