@@ -1,4 +1,4 @@
-// The mahjong tile model: tile ids, kinds, the hand layout and the small kind tables all parts share.
+// The mahjong tile model: tile ids, kinds, the hand layout and the small kind tables the whole game shares.
 #pragma once
 #include "platform/types.h"
 
