@@ -204,7 +204,7 @@ int ComTakeEndHand(TMahjongState& s, int c) {
 }
 
 void MoveTargetMeld(TMahjongState& s, int c, int to, int from) {
-  if (to < 0 || from <= to || from > 11) return;
+  if (!IsComputerNumber(c) || to < 0 || from <= to || from > 11) return;
   std::rotate(s.com_end[c] + to, s.com_end[c] + from, s.com_end[c] + from + 3);
   std::rotate(s.com_endnaki[c] + to, s.com_endnaki[c] + from, s.com_endnaki[c] + from + 3);
 }
