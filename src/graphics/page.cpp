@@ -115,8 +115,12 @@ TPage* CreatePage8Raw(i32 width, i32 height, bool keep) { return CreatePage8(wid
 
 i32 ReleasePage(TPage* page, bool force) {
   if (!page) return 0;
-  if (!force && page->keep) {
-    if (page->borrowCount > 0) --page->borrowCount;
+  if (!force && page->borrowCount > 0) {
+    // A lent cached page given back: it stays while it is cached or lent to someone else;
+    // the last borrower of a page the cache has dropped frees it.
+    --page->borrowCount;
+    if (page->keep || page->borrowCount > 0) return 1;
+  } else if (!force && page->keep) {
     return 1;
   }
   FreePage(page);
@@ -124,15 +128,16 @@ i32 ReleasePage(TPage* page, bool force) {
 }
 
 void ReleaseUnkeptPageAll() {
+  // A release hook may release further pages, so the walk starts again from the head after
+  // every release instead of trusting a saved neighbour.
   TPage* p = g_head;
   while (p) {
-    TPage* next = p->next;
     if (!p->keep) {
       FreePage(p);
-      // Freeing may have cleared links of others but never unlinks them; restart from the
-      // next page still in the list.
+      p = g_head;
+    } else {
+      p = p->next;
     }
-    p = next;
   }
 }
 

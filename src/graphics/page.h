@@ -81,8 +81,9 @@ TPage* CreatePage24Raw(i32 width, i32 height, bool keep);
 TPage* CreatePage8Raw(i32 width, i32 height, bool keep);
 
 // 0 for null or after freeing; 1 (nothing freed) for a kept page unless forced; an unforced
-// release of a lent cached page gives the lend back. Every live page whose alphaPage points
-// at the released page loses that pointer.
+// release of a lent cached page gives one lend back, and frees the page only when the cache
+// has dropped it and no other lend is out. Every live page whose alphaPage points at the
+// released page loses that pointer.
 i32 ReleasePage(TPage* page, bool force);
 void ReleaseUnkeptPageAll();
 void KeepPageAll();

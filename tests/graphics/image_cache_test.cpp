@@ -122,6 +122,18 @@ TEST_F(ImageCacheTest, LentPageOutlivesEvictionUntilGivenBack) {
   ASSERT_TRUE(IsPageLive(lent));
   EXPECT_EQ(ReleasePage(lent, false), 0);
   EXPECT_FALSE(IsPageLive(lent));
+  // Two lends of one page (a difference image whose base is already lent): the first give-back
+  // after the entry went leaves the page to the second borrower.
+  ReleasePage(LoadImageCopy("d.rct"), true);
+  TPage* first = LoadImageShared("d.rct");
+  TPage* second = LoadImageShared("d.rct");
+  ASSERT_EQ(first, second);
+  ClearImageCache();
+  EXPECT_EQ(ReleasePage(first, false), 1);
+  ASSERT_TRUE(IsPageLive(second));
+  EXPECT_EQ(second->Row(3)[8], 9);
+  EXPECT_EQ(ReleasePage(second, false), 0);
+  EXPECT_FALSE(IsPageLive(second));
 }
 
 TEST_F(ImageCacheTest, UndecodableFilesGiveAPlaceholderPage) {
