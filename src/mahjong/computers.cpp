@@ -79,6 +79,7 @@ void LoadComHand(TMahjongState& s, int c) {
 }
 
 TTileId LuckyComDraw(TMahjongState& s, int c) {
+  if (!IsComputerNumber(c)) return kListEnd;
   if (EngineRand() % 400 > 4 * static_cast<i64>(s.com_luck[c])) return DrawFromWall();
   LoadComHand(s, c);
   TTileId cand[4];
