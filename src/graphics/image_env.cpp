@@ -3,6 +3,7 @@
 
 #include "files/archive.h"
 #include "files/boxes.h"
+#include "platform/box.h"
 #include "platform/sjis.h"
 
 namespace quenor {
@@ -43,7 +44,7 @@ bool ReadImageFile(const char* name, std::vector<unsigned char>& out) {
 
 void ShowPngErrorBox() {
   if (g_env.pngErrorBox) g_env.pngErrorBox();
-  else ShowErrorBox("%s", {SJ("PNG エラー")});
+  else ShowBox(SJ("PNG エラー"), SJ("PNG エラー"), kBoxOk | kBoxIconError | kBoxNoOwner);
 }
 void ShowImageRetryBox(const char* fmt, const char* arg) {
   if (g_env.retryErrorBox) g_env.retryErrorBox(FormatBoxText(fmt, {arg}).c_str());

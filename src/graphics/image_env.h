@@ -15,7 +15,7 @@ struct TImageEnv {
   bool (*exists)(const char* name) = nullptr;
   // Bytes of the named file's data (its entry inside an archive), 0 when missing.
   unsigned long (*size)(const char* name) = nullptr;
-  // The "PNG エラー" box (error icon, no owner window).
+  // The "PNG エラー" box (the same text as caption, error icon, no owner window).
   void (*pngErrorBox)() = nullptr;
   // A Retry/Cancel error box with CP932 text; Cancel ends the program, Retry returns.
   void (*retryErrorBox)(const char* text) = nullptr;

@@ -58,6 +58,8 @@ TEST_F(ImageFilesTest, BrokenPngShowsTheBox) {
   auto records = boxes_.Records();
   ASSERT_FALSE(records.empty());
   EXPECT_EQ(records[0].text, SJ("PNG エラー"));
+  EXPECT_EQ(records[0].caption, SJ("PNG エラー"));
+  EXPECT_EQ(records[0].style, kBoxOk | kBoxIconError | kBoxNoOwner);
 }
 
 }  // namespace
