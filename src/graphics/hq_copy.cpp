@@ -25,11 +25,15 @@ struct THqCall {
   int bpp;
 };
 
-// i64 step from a scale: trunc(16384 / scale); 0 when it makes no sense.
+// Largest step taken: with |centre - column| below 2^33 every start position stays in 64 bits.
+constexpr double kMaxStep = 1 << 30;
+
+// i64 step from a scale: trunc(16384 / scale); 0 when it makes no sense or is too large (a
+// scale below about 0.000015, which draws at most one column anyway).
 i64 Step(double scale) {
   if (!(scale > 0)) return 0;
   const double f = std::trunc(16384.0 / scale);
-  if (!(f >= 1) || f > 1e12) return 0;
+  if (!(f >= 1) || f > kMaxStep) return 0;
   return static_cast<i64>(f);
 }
 
@@ -94,8 +98,8 @@ void HQGrpModifyCopy(TPage* src, const TRect& srcRect, TPage* dst, const TRect& 
   g_last_bands = 0;
   if (!src || !dst) return;
   // Centres of the unclipped rectangles.
-  const i64 scx = srcRect.x + srcRect.w / 2, scy = srcRect.y + srcRect.h / 2;
-  const i64 dcx = dstRect.x + dstRect.w / 2, dcy = dstRect.y + dstRect.h / 2;
+  const i64 scx = i64{srcRect.x} + srcRect.w / 2, scy = i64{srcRect.y} + srcRect.h / 2;
+  const i64 dcx = i64{dstRect.x} + dstRect.w / 2, dcy = i64{dstRect.y} + dstRect.h / 2;
   TRect sr = srcRect, dr = dstRect;
   if (ClipRectToPage(src, sr) || ClipRectToPage(dst, dr)) return;
   const i64 F = Step(xscale), K = Step(yscale);

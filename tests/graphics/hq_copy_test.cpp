@@ -168,6 +168,14 @@ TEST_F(HqTest, UnsupportedPairsAndExtremeScalesDrawNothingUnsafe) {
   HQGrpModifyCopy(src, TRect{0, 0, 200, 200}, wide, TRect{0, 0, 3000, 4}, 0.0, 1.0);
   HQGrpModifyCopy(src, TRect{0, 0, 200, 200}, wide, TRect{0, 0, 3000, 4}, -1.0, 1.0);
   HQGrpModifyCopy(src, TRect{0, 0, 200, 200}, wide, TRect{0, 0, 3000, 4}, 1e-300, 1.0);
+  // Rectangles at the far end of the coordinate range, with tiny scales: the centres and the
+  // start positions stay in range.
+  const i32 far = 0x7FFFFF00;
+  TPage* clean = CreatePage24(3000, 4, false);
+  HQGrpModifyCopy(src, TRect{far, far, 0x7FFFFFFF, 0x7FFFFFFF}, clean, TRect{0, 0, 3000, 4}, 1.0, 1.0);
+  HQGrpModifyCopy(src, TRect{0, 0, 200, 200}, clean, TRect{-far, -far, 0x7FFFFFFF, 0x7FFFFFFF}, 1e-7, 1e-7);
+  HQGrpModifyCopy(src, TRect{0, 0, 200, 200}, clean, TRect{-far, 0, 0x7FFFFFFF, 4}, 2e-8, 1.0);
+  for (size_t i = 0; i < clean->ByteCount(); ++i) ASSERT_EQ(clean->bits[i], 0);
 }
 
 }  // namespace
