@@ -30,6 +30,7 @@ constexpr size_t kHeaderBytes = 32;
 constexpr size_t kReplyBytes = 12;
 constexpr u32 kFlagWantsReply = 1;
 constexpr size_t kMaxClients = 32;
+constexpr u32 kPostTimeoutMs = 2000;  // how long a post may wait for a busy peer
 
 struct Client {
   int fd = -1;
@@ -67,11 +68,6 @@ u64 GetU64(const char* p) {
   u64 v = 0;
   for (int i = 0; i < 8; ++i) v |= static_cast<u64>(static_cast<u8>(p[i])) << (8 * i);
   return v;
-}
-
-void SetNonBlocking(int fd) {
-  const int fl = fcntl(fd, F_GETFL);
-  if (fl >= 0) fcntl(fd, F_SETFL, fl | O_NONBLOCK);
 }
 
 bool FillAddress(const std::string& path, sockaddr_un* a) {
@@ -198,16 +194,37 @@ std::string EncodeFrame(u32 msg, u64 wParam, i64 lParam, u32 flags, std::string_
   return s;
 }
 
-int ConnectTo(const std::string& path) {
+// Connects without blocking: a peer that does not take its connections (a full backlog)
+// makes the sender retry until `timeout_ms` has passed, then give up.
+int ConnectTo(const std::string& path, u32 timeout_ms) {
   sockaddr_un a;
   if (!FillAddress(path, &a)) return -1;
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || !IpcPeerAllowed(fd)) {
+  const u32 start = NowMs();
+  for (;;) {
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) break;
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN && NowMs() - start < timeout_ms) {
+      poll(nullptr, 0, 5);
+      continue;
+    }
+    if (errno == EINPROGRESS) {
+      pollfd p{fd, POLLOUT, 0};
+      const u32 spent = NowMs() - start;
+      int err = 0;
+      socklen_t len = sizeof err;
+      if (spent < timeout_ms && poll(&p, 1, static_cast<int>(timeout_ms - spent)) > 0 &&
+          getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0)
+        break;
+    }
     close(fd);
     return -1;
   }
-  SetNonBlocking(fd);
+  if (!IpcPeerAllowed(fd)) {
+    close(fd);
+    return -1;
+  }
   return fd;
 }
 
@@ -357,9 +374,9 @@ void ServiceIpcEndpoint(IpcDeliverFn deliver) {
 
 bool IpcPostMessage(const std::string& path, u32 msg, u64 wParam, i64 lParam, std::string_view data) {
   if (data.size() > kIpcMaxData) return false;
-  const int fd = ConnectTo(path);
+  const int fd = ConnectTo(path, kPostTimeoutMs);
   if (fd < 0) return false;
-  const bool ok = WriteAll(fd, EncodeFrame(msg, wParam, lParam, 0, data), 2000);
+  const bool ok = WriteAll(fd, EncodeFrame(msg, wParam, lParam, 0, data), kPostTimeoutMs);
   close(fd);
   return ok;
 }
@@ -367,9 +384,9 @@ bool IpcPostMessage(const std::string& path, u32 msg, u64 wParam, i64 lParam, st
 bool IpcSendMessage(const std::string& path, u32 msg, u64 wParam, i64 lParam, std::string_view data, u32 timeout_ms,
                     i64* result) {
   if (data.size() > kIpcMaxData) return false;
-  const int fd = ConnectTo(path);
-  if (fd < 0) return false;
   const u32 start = NowMs();
+  const int fd = ConnectTo(path, timeout_ms);
+  if (fd < 0) return false;
   bool ok = WriteAll(fd, EncodeFrame(msg, wParam, lParam, kFlagWantsReply, data), timeout_ms);
   std::string in;
   while (ok && in.size() < kReplyBytes) {

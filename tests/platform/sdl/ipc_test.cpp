@@ -243,5 +243,44 @@ TEST(IpcEndpointFile, OnlyAStaleSocketIsReplaced) {
   rmdir(dir.c_str());
 }
 
+// A peer that never takes its connections (its backlog full) must not hold a sender for ever:
+// the post gives up. The sender runs in a child with an alarm, so a hang fails the test.
+TEST(IpcSender, APeerThatTakesNoConnectionsMakesThePostFail) {
+  const std::string dir = ::testing::TempDir() + "busy-" + std::to_string(getpid());
+  mkdir(dir.c_str(), 0700);
+  const std::string path = dir + "/busy.sock";
+  const int lfd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+  ASSERT_EQ(bind(lfd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(lfd, 0), 0);
+  std::vector<int> waiting;
+  for (int i = 0; i < 64; ++i) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      close(fd);
+      break;
+    }
+    waiting.push_back(fd);
+  }
+  ASSERT_LT(waiting.size(), 64u) << "the backlog never filled";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    alarm(30);
+    std::_Exit(IpcPostMessage(path, kMsgCompileSucceeded, 0, 0) ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status)) << "the sender hung on the busy peer";
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  i64 r = 0;
+  EXPECT_FALSE(IpcSendMessage(path, kMsgDebugAddBreak, 0, 0, {}, 50, &r));
+  for (int fd : waiting) close(fd);
+  close(lfd);
+  unlink(path.c_str());
+  rmdir(dir.c_str());
+}
+
 }  // namespace
 }  // namespace quenor
