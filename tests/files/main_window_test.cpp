@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <string>
 #include <thread>
@@ -419,7 +420,8 @@ TEST_F(MainWindowTest, ABoxFromAWorkerIsShownByThePumpOnTheMainThread) {
   SetBoxBackend(&boxes);
   int answer = 0;
   std::thread worker([&] { answer = ShowBox(SJ("続けますか？"), "cap", kBoxYesNo); });
-  while (boxes.Records().empty()) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (boxes.Records().empty() && std::chrono::steady_clock::now() < until) {
     ProcessPendingMessages();
     std::this_thread::yield();
   }

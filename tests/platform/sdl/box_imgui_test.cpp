@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -44,10 +45,17 @@ void PushKey(SDL_Scancode sc, bool down) {
   SDL_PushEvent(&e);
 }
 
+// A box that the typed keys never answer would keep its loop going for ever: end the run
+// with a clear failure instead (thousands of frames, far beyond any test's keys).
+constexpr int kFrameLimit = 6000;
+
 void TypeKeys(WindowId, SDL_Renderer*) {
   if (!ImGuiModalUp()) return;
   g_drawn_on = std::this_thread::get_id();
-  ++g_frames;
+  if (++g_frames > kFrameLimit) {
+    std::fputs("a box was never answered by its keys\n", stderr);
+    std::abort();
+  }
   if (g_gate && g_gate_opened_at < 0) {
     if (!g_gate() && g_frames < 5000) return;
     g_gate_opened_at = g_frames;
@@ -141,10 +149,12 @@ TEST_F(InWindowBoxTest, ABoxAskedFromAWorkerIsShownOnTheMainThread) {
     answer = AskYesNo(SJ("セーブしますか？"));
     done = true;
   });
-  while (!done) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!done && std::chrono::steady_clock::now() < until) {
     ProcessPendingMessages();
     SDL_Delay(1);
   }
+  ASSERT_TRUE(done) << "the worker's box was never answered";
   worker.join();
   EXPECT_EQ(answer, 0);  // AskYesNo: No gives 0
   EXPECT_EQ(g_drawn_on, std::this_thread::get_id());
@@ -163,7 +173,8 @@ TEST_F(InWindowBoxTest, CancelFromAWorkerRunsTheAbortPathOnTheMainThread) {
         g_steps.assign(1, Step{5, SDL_SCANCODE_ESCAPE});
         std::thread worker(&AskMissingFile);
         worker.detach();
-        for (int i = 0; i < 100000; ++i) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < until) {
           ProcessPendingMessages();
           SDL_Delay(1);
         }
@@ -208,6 +219,10 @@ void TakeShot(WindowId, SDL_Renderer* r) {
       }
     }
   }
+  if (g_frames > kFrameLimit) {
+    std::fputs("the box under X was never answered\n", stderr);
+    std::abort();
+  }
   if (g_frames == 8) PushKey(SDL_SCANCODE_RETURN, true);
   if (g_frames == 10) PushKey(SDL_SCANCODE_RETURN, false);
 }
@@ -246,7 +261,7 @@ TEST(InWindowBoxScreenshot, ThroughXvfb) {
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   ASSERT_GT(n, 0);
   self[n] = '\0';
-  const std::string cmd = std::string("QUENOR_BOX_SCREENSHOT=1 ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s '-screen 0 1024x768x24' '") +
+  const std::string cmd = std::string("QUENOR_BOX_SCREENSHOT=1 ASAN_OPTIONS=detect_leaks=0 timeout 120 xvfb-run -a -s '-screen 0 1024x768x24' '") +
                           self + "' --gtest_filter=InWindowBoxScreenshot.UnderX >" + ::testing::TempDir() +
                           "box-shot.log 2>&1";
   const int rc = std::system(cmd.c_str());
