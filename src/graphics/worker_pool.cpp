@@ -3,6 +3,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -47,17 +48,24 @@ void RunParallel(int count, const std::function<void(int)>& job) {
     return;
   }
   TPool& p = Pool();
-  {
-    std::lock_guard<std::mutex> lock(p.mutex);
-    while (static_cast<int>(p.threads.size()) < count - 1) p.threads.emplace_back(WorkerLoop);
-    p.job = &job;
-    p.next = 1;
-    p.count = count;
-    p.pending = count - 1;
-  }
-  p.wake.notify_all();
-  job(0);
   std::unique_lock<std::mutex> lock(p.mutex);
+  try {
+    while (static_cast<int>(p.threads.size()) < count - 1) p.threads.emplace_back(WorkerLoop);
+  } catch (const std::system_error&) {
+    // Fewer workers than parts: the calling thread takes the parts nobody else does.
+  }
+  p.job = &job;
+  p.next = 0;
+  p.count = count;
+  p.pending = count;
+  p.wake.notify_all();
+  while (p.next < p.count) {
+    const int part = p.next++;
+    lock.unlock();
+    job(part);
+    lock.lock();
+    --p.pending;
+  }
   p.done.wait(lock, [&] { return p.pending == 0; });
   p.job = nullptr;
   p.count = 0;

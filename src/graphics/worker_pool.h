@@ -1,12 +1,15 @@
 // A small persistent pool of worker threads for splitting one call's work into bands; the
-// caller runs one part itself and waits for the rest.
+// caller takes parts too and waits for the rest.
 #pragma once
 #include <functional>
 
 namespace quenor {
 
-// Runs job(0) .. job(count - 1), job(0) on the calling thread and the others on pool workers
-// (started on first use, kept for the life of the process), and returns when all are done.
+// Runs job(0) .. job(count - 1) on pool workers and the calling thread, which takes parts too
+// (all of them when no worker can be started), and returns when all are done. Workers are
+// started on first use and kept. Between calls they only wait on the pool's condition, so
+// the process may end at any point outside a call (the engine's exit is _exit); no exit handler
+// joins them, since a forked child (a death test) would wait for threads it does not have.
 void RunParallel(int count, const std::function<void(int)>& job);
 // Number of workers started so far (they are reused, never started per call).
 int CountPoolWorkers();

@@ -143,6 +143,19 @@ TEST_F(HqTest, BandsGiveTheSameBytes) {
   EXPECT_LE(CountPoolWorkers(), 7);  // reused, not one set per call
 }
 
+TEST(WorkerPool, EveryPartRunsOnceAcrossStopsAndRestarts) {
+  for (int round = 0; round < 3; ++round) {
+    for (int count : {0, 1, 2, 5, 8, 3}) {
+      std::vector<int> runs(static_cast<size_t>(count), 0);
+      RunParallel(count, [&](int k) { ++runs[static_cast<size_t>(k)]; });
+      EXPECT_EQ(runs, std::vector<int>(static_cast<size_t>(count), 1)) << count << " parts";
+    }
+    EXPECT_EQ(CountPoolWorkers(), 7);
+    StopPoolWorkers();
+    EXPECT_EQ(CountPoolWorkers(), 0);
+  }
+}
+
 TEST_F(HqTest, ClippedDestinationKeepsTheUnclippedMapping) {
   TPage* src = Noise(64, 48, false, 3);
   TPage* full = CreatePage24(200, 200, false);
