@@ -126,6 +126,23 @@ constexpr KeyRow kKeys[] = {
     {SDL_SCANCODE_SLEEP, VK_SLEEP, false},
 };
 
+// The punctuation keys of a Japanese (106/109-key) keyboard, by position, where their codes
+// differ from the US ones: the codes Windows gives for the characters printed on them.
+struct LayoutRow {
+  SDL_Scancode sc;
+  u32 vk;
+};
+constexpr LayoutRow kJapaneseKeys[] = {
+    {SDL_SCANCODE_EQUALS, VK_OEM_7},        // ^ ~
+    {SDL_SCANCODE_LEFTBRACKET, VK_OEM_3},   // @ `
+    {SDL_SCANCODE_RIGHTBRACKET, VK_OEM_4},  // [ {
+    {SDL_SCANCODE_BACKSLASH, VK_OEM_6},     // ] }
+    {SDL_SCANCODE_NONUSHASH, VK_OEM_6},     // ] }
+    {SDL_SCANCODE_SEMICOLON, VK_OEM_PLUS},  // ; +
+    {SDL_SCANCODE_APOSTROPHE, VK_OEM_1},    // : *
+    {SDL_SCANCODE_GRAVE, VK_KANJI},         // hankaku/zenkaku
+};
+
 // The keypad with Num Lock on, and off (then it is the navigation block, not extended).
 struct PadRow {
   SDL_Scancode sc;
@@ -143,7 +160,11 @@ constexpr PadRow kPad[] = {
 
 }  // namespace
 
-u32 VirtualKeyFromSdl(SDL_Scancode sc, SDL_Keycode sym, u16 mod, bool* extended) {
+KeyLayout CurrentSdlKeyLayout() {
+  return SDL_GetKeyFromScancode(SDL_SCANCODE_LEFTBRACKET) == SDLK_AT ? KeyLayout::kJapanese : KeyLayout::kUs;
+}
+
+u32 VirtualKeyFromSdl(SDL_Scancode sc, SDL_Keycode sym, u16 mod, bool* extended, KeyLayout layout) {
   bool ext = false;
   u32 vk = 0;
   // Letters and digits follow the layout (an AZERTY "A" is VK 'A'), else the key position.
@@ -166,6 +187,14 @@ u32 VirtualKeyFromSdl(SDL_Scancode sc, SDL_Keycode sym, u16 mod, bool* extended)
       }
     }
   }
+  if (vk == 0 && layout == KeyLayout::kJapanese) {
+    for (const LayoutRow& r : kJapaneseKeys) {
+      if (r.sc == sc) {
+        vk = r.vk;
+        break;
+      }
+    }
+  }
   if (vk == 0) {
     for (const KeyRow& r : kKeys) {
       if (r.sc == sc) {
@@ -179,21 +208,33 @@ u32 VirtualKeyFromSdl(SDL_Scancode sc, SDL_Keycode sym, u16 mod, bool* extended)
   return vk;
 }
 
-u8 AsciiFromVirtualKey(u32 vk, bool shift, bool ctrl) {
+u8 AsciiFromVirtualKey(u32 vk, bool shift, bool ctrl, KeyLayout layout) {
+  const bool jp = layout == KeyLayout::kJapanese;
   if (vk >= 'A' && vk <= 'Z') {
     if (ctrl) return static_cast<u8>(vk - 'A' + 1);
     return static_cast<u8>(shift ? vk : vk - 'A' + 'a');
   }
   if (ctrl) return 0;
   if (vk >= '0' && vk <= '9') {
-    static const char kShifted[] = ")!@#$%^&*(";
-    return static_cast<u8>(shift ? kShifted[vk - '0'] : static_cast<char>(vk));
+    // Shift+0 types nothing on a Japanese keyboard.
+    static const char kShiftedUs[] = ")!@#$%^&*(";
+    static const char kShiftedJp[] = "\0!\"#$%&'()";
+    return static_cast<u8>(shift ? (jp ? kShiftedJp : kShiftedUs)[vk - '0'] : static_cast<char>(vk));
   }
   if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) return static_cast<u8>('0' + (vk - VK_NUMPAD0));
   struct P {
     u32 vk;
     char plain, shifted;
   };
+  static const P kPunctJp[] = {
+      {VK_OEM_MINUS, '-', '='}, {VK_OEM_7, '^', '~'}, {VK_OEM_5, '\\', '|'}, {VK_OEM_3, '@', '`'},
+      {VK_OEM_4, '[', '{'},     {VK_OEM_PLUS, ';', '+'}, {VK_OEM_1, ':', '*'}, {VK_OEM_6, ']', '}'},
+      {VK_OEM_102, '\\', '_'},
+  };
+  if (jp) {
+    for (const P& p : kPunctJp)
+      if (p.vk == vk) return static_cast<u8>(shift ? p.shifted : p.plain);
+  }
   static const P kPunct[] = {
       {VK_SPACE, ' ', ' '},       {VK_OEM_MINUS, '-', '_'}, {VK_OEM_PLUS, '=', '+'},   {VK_OEM_4, '[', '{'},
       {VK_OEM_6, ']', '}'},       {VK_OEM_5, '\\', '|'},    {VK_OEM_1, ';', ':'},      {VK_OEM_7, '\'', '"'},

@@ -66,7 +66,7 @@ void TranslateKey(const SDL_KeyboardEvent& k) {
   const WindowId w = Target(k.windowID);
   if (!w) return;
   bool extended = false;
-  const u32 vk = VirtualKeyFromSdl(k.keysym.scancode, k.keysym.sym, k.keysym.mod, &extended);
+  const u32 vk = VirtualKeyFromSdl(k.keysym.scancode, k.keysym.sym, k.keysym.mod, &extended, CurrentSdlKeyLayout());
   if (vk == 0) return;
   const bool down = k.type == SDL_KEYDOWN;
   const bool alt = (k.keysym.mod & KMOD_ALT) != 0;
@@ -269,7 +269,8 @@ class SdlWindowBackend : public WindowBackend {
       case VK_ESCAPE: c = 27; break;
       default:
         if (!IsTextInputEnabled() || (mod & KMOD_CTRL))
-          c = AsciiFromVirtualKey(static_cast<u32>(m.wParam), (mod & KMOD_SHIFT) != 0, (mod & KMOD_CTRL) != 0);
+          c = AsciiFromVirtualKey(static_cast<u32>(m.wParam), (mod & KMOD_SHIFT) != 0, (mod & KMOD_CTRL) != 0,
+                                  CurrentSdlKeyLayout());
         break;
     }
     if (c) PostWindowMessage(m.window, WM_CHAR, c, m.lParam);

@@ -41,11 +41,18 @@ void PresentSdlWindow(WindowId id);
 // Translates one SDL event into the messages it stands for (posted to the queue).
 void TranslateSdlEvent(const SDL_Event& e);
 
+// The keyboard layouts whose punctuation keys carry different virtual-key codes: Windows codes
+// those keys by the characters printed on them, so the same key position differs.
+enum class KeyLayout { kUs, kJapanese };
+// The layout SDL's key map shows now: Japanese when the key right of P gives '@'. Main thread.
+KeyLayout CurrentSdlKeyLayout();
+
 // The Windows virtual-key code of an SDL key (0 when it has none); *extended is set for the
 // keys Windows marks as extended (right Ctrl/Alt, the arrow block, keypad Enter and /).
 // The keypad follows Num Lock (KMOD_NUM in `mod`): digits when on, the navigation keys when off.
-u32 VirtualKeyFromSdl(SDL_Scancode sc, SDL_Keycode sym, u16 mod, bool* extended);
-// The character a key gives without an input method: ASCII by the US layout, 0 for none.
-u8 AsciiFromVirtualKey(u32 vk, bool shift, bool ctrl);
+// The punctuation keys follow `layout`.
+u32 VirtualKeyFromSdl(SDL_Scancode sc, SDL_Keycode sym, u16 mod, bool* extended, KeyLayout layout = KeyLayout::kUs);
+// The character a key gives without an input method: ASCII as the layout prints it, 0 for none.
+u8 AsciiFromVirtualKey(u32 vk, bool shift, bool ctrl, KeyLayout layout = KeyLayout::kUs);
 
 }  // namespace quenor

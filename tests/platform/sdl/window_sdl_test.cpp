@@ -404,5 +404,39 @@ TEST(SdlKeyTable, EveryKeyOfAFullKeyboardHasACode) {
   EXPECT_EQ(AsciiFromVirtualKey(VK_F1, false, false), 0);
 }
 
+// The punctuation keys carry the codes of the characters printed on them, which differ between
+// a US and a Japanese keyboard for the same key position; the typed character follows too.
+TEST(SdlKeyTable, PunctuationKeysFollowTheLayout) {
+  struct Case {
+    SDL_Scancode sc;
+    KeyLayout layout;
+    u32 vk;
+    char plain, shifted;
+  };
+  const KeyLayout us = KeyLayout::kUs, jp = KeyLayout::kJapanese;
+  const Case cases[] = {
+      {SDL_SCANCODE_SEMICOLON, us, VK_OEM_1, ';', ':'},      {SDL_SCANCODE_APOSTROPHE, us, VK_OEM_7, '\'', '"'},
+      {SDL_SCANCODE_EQUALS, us, VK_OEM_PLUS, '=', '+'},      {SDL_SCANCODE_LEFTBRACKET, us, VK_OEM_4, '[', '{'},
+      {SDL_SCANCODE_RIGHTBRACKET, us, VK_OEM_6, ']', '}'},   {SDL_SCANCODE_BACKSLASH, us, VK_OEM_5, '\\', '|'},
+      {SDL_SCANCODE_GRAVE, us, VK_OEM_3, '`', '~'},          {SDL_SCANCODE_MINUS, us, VK_OEM_MINUS, '-', '_'},
+      {SDL_SCANCODE_2, us, '2', '2', '@'},                   {SDL_SCANCODE_SLASH, us, VK_OEM_2, '/', '?'},
+      {SDL_SCANCODE_SEMICOLON, jp, VK_OEM_PLUS, ';', '+'},   {SDL_SCANCODE_APOSTROPHE, jp, VK_OEM_1, ':', '*'},
+      {SDL_SCANCODE_EQUALS, jp, VK_OEM_7, '^', '~'},         {SDL_SCANCODE_LEFTBRACKET, jp, VK_OEM_3, '@', '`'},
+      {SDL_SCANCODE_RIGHTBRACKET, jp, VK_OEM_4, '[', '{'},   {SDL_SCANCODE_BACKSLASH, jp, VK_OEM_6, ']', '}'},
+      {SDL_SCANCODE_NONUSHASH, jp, VK_OEM_6, ']', '}'},      {SDL_SCANCODE_INTERNATIONAL3, jp, VK_OEM_5, '\\', '|'},
+      {SDL_SCANCODE_INTERNATIONAL1, jp, VK_OEM_102, '\\', '_'}, {SDL_SCANCODE_MINUS, jp, VK_OEM_MINUS, '-', '='},
+      {SDL_SCANCODE_2, jp, '2', '2', '"'},                   {SDL_SCANCODE_7, jp, '7', '7', '\''},
+      {SDL_SCANCODE_0, jp, '0', '0', 0},                     {SDL_SCANCODE_SLASH, jp, VK_OEM_2, '/', '?'},
+      {SDL_SCANCODE_GRAVE, jp, VK_KANJI, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(SDL_GetScancodeName(c.sc)) + (c.layout == jp ? " (Japanese)" : " (US)"));
+    const u32 vk = VirtualKeyFromSdl(c.sc, SDLK_UNKNOWN, 0, nullptr, c.layout);
+    EXPECT_EQ(vk, c.vk);
+    EXPECT_EQ(AsciiFromVirtualKey(vk, false, false, c.layout), static_cast<u8>(c.plain));
+    EXPECT_EQ(AsciiFromVirtualKey(vk, true, false, c.layout), static_cast<u8>(c.shifted));
+  }
+}
+
 }  // namespace
 }  // namespace quenor
