@@ -36,6 +36,7 @@ std::atomic<THookFn> g_pre_dialog{nullptr};
 std::string BoxTitle() { return GetMainWindowTitle(); }
 void BoxRaise() { RaiseAppWindow(g_main_window); }
 void BoxAppend(const char* text) { AppendTextToClipboard(text); }
+void PumpMessages() { ProcessPendingMessages(); }
 
 // The boxes reach the window through these; registered once, they look up the live state.
 void RegisterBoxServices() {
@@ -49,8 +50,8 @@ void RegisterBoxServices() {
   s.pre_dialog = &RunPreDialogHook;
   s.append_clipboard = &BoxAppend;
   SetBoxWindowServices(s);
-  SetModalPump(&ProcessPendingMessages);
-  SetArchiveScanPump(&ProcessPendingMessages);  // long folder scans keep the window alive
+  SetModalPump(&PumpMessages);
+  SetArchiveScanPump(&PumpMessages);  // long folder scans keep the window alive
 }
 
 int HookCount() {
@@ -140,19 +141,22 @@ void ClearMessageHooks() {
   g_hooks_zeroed = true;
 }
 
-void ProcessPendingMessages() {
-  if (!IsMainThread()) return;
+int ProcessPendingMessages() {
+  if (!IsMainThread()) return 0;
   ServicePostedBoxes();
   ServiceIpcEndpoint(&DeliverOutsideMessage);
   // One round: gather the platform's events and the due timers once, then empty the queue
   // (messages posted by the hooks meanwhile included).
   PumpWindowSources();
   TMsg m;
+  int handled = 0;
   while (TakeQueuedMessage(&m)) {
     if (m.msg == WM_QUIT) RunExitHandlersAndExit(static_cast<int>(static_cast<i64>(m.wParam)));
+    ++handled;
     TranslateWindowMessage(m);
     if (m.msg < kFirstRegisteredMessage) DispatchWindowMessage(m);
   }
+  return handled;
 }
 
 int CopyTextToClipboard(const char* text) {

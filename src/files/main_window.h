@@ -38,8 +38,9 @@ void ClearMessageHooks();
 // Takes every waiting message: boxes posted by other threads are shown, messages of other
 // processes are served, WM_QUIT ends the process with its code through the exit handlers,
 // registered messages (0xC000 and above) are dropped, the rest is translated and dispatched.
-// Main thread only (a call from another thread does nothing).
-void ProcessPendingMessages();
+// Returns how many messages were taken. Main thread only (another thread's call does nothing
+// and answers 0).
+int ProcessPendingMessages();
 
 // Replaces the clipboard text and sets the append flag: 0, or -1 when it cannot be set.
 int CopyTextToClipboard(const char* text);

@@ -187,7 +187,7 @@ TEST_F(MainWindowTest, ThePumpDispatchesInOrderAndDropsRegisteredMessages) {
   PostWindowMessage(win_, 0xFFFF, 3, 0);
   PostWindowMessage(win_, 0xBFFF, 4, 0);
   PostWindowMessage(win_, WM_KEYDOWN, VK_RETURN, 0);
-  ProcessPendingMessages();
+  EXPECT_EQ(ProcessPendingMessages(), 5);  // the dropped ones were handled too
   ASSERT_EQ(g_calls.size(), 3u);
   EXPECT_EQ(g_calls[0].wParam, 1u);
   EXPECT_EQ(g_calls[1].wParam, 4u);
@@ -196,6 +196,7 @@ TEST_F(MainWindowTest, ThePumpDispatchesInOrderAndDropsRegisteredMessages) {
   EXPECT_EQ(NullWindow().translated.size(), 5u);
   TMsg m;
   EXPECT_FALSE(PeekWindowMessage(&m));
+  EXPECT_EQ(ProcessPendingMessages(), 0);
 }
 
 TEST_F(MainWindowTest, TimersTickThroughThePumpAndMerge) {
