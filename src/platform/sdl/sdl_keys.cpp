@@ -182,7 +182,8 @@ u32 VirtualKeyFromSdl(SDL_Scancode sc, SDL_Keycode sym, u16 mod, bool* extended,
   if (vk == 0) {
     for (const PadRow& r : kPad) {
       if (r.sc == sc) {
-        vk = (mod & KMOD_NUM) ? r.on : r.off;
+        // Shift turns a Num Lock keypad back into the navigation keys for as long as it is held.
+        vk = ((mod & KMOD_NUM) && !(mod & KMOD_SHIFT)) ? r.on : r.off;
         break;
       }
     }

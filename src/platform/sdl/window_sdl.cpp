@@ -71,8 +71,9 @@ void TranslateKey(const SDL_KeyboardEvent& k) {
   const bool down = k.type == SDL_KEYDOWN;
   const bool alt = (k.keysym.mod & KMOD_ALT) != 0;
   const bool ctrl = (k.keysym.mod & KMOD_CTRL) != 0;
-  // As Windows does: keys with Alt held (not AltGr-like Ctrl+Alt), Alt itself and F10 are system keys.
-  const bool sys = (alt && !ctrl) || vk == VK_MENU || vk == VK_F10;
+  // As Windows does: keys with Alt held, and Alt itself, are system keys unless Ctrl is held
+  // too (Ctrl+Alt, as AltGr gives it, types); F10 always is.
+  const bool sys = ((alt || vk == VK_MENU) && !ctrl) || vk == VK_F10;
   u32 msg = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
   u64 lp = 1;  // repeat count
   if (extended) lp |= 1ull << 24;

@@ -49,7 +49,8 @@ KeyLayout CurrentSdlKeyLayout();
 
 // The Windows virtual-key code of an SDL key (0 when it has none); *extended is set for the
 // keys Windows marks as extended (right Ctrl/Alt, the arrow block, keypad Enter and /).
-// The keypad follows Num Lock (KMOD_NUM in `mod`): digits when on, the navigation keys when off.
+// The keypad follows Num Lock (KMOD_NUM in `mod`): digits when on, the navigation keys when off
+// or while Shift is held.
 // The punctuation keys follow `layout`.
 u32 VirtualKeyFromSdl(SDL_Scancode sc, SDL_Keycode sym, u16 mod, bool* extended, KeyLayout layout = KeyLayout::kUs);
 // The character a key gives without an input method: ASCII as the layout prints it, 0 for none.
