@@ -27,7 +27,8 @@ struct WindowDesc {
 };
 
 // Everything here but PostWindowMessage and PostQuitMessage belongs to the main thread; called
-// from another thread it does nothing (and answers "none" or false).
+// from another thread it does nothing (and answers "none", false or an empty rectangle;
+// WaitWindowEvents only sleeps).
 
 // What a platform supplies. The queue, the timers, the procedure table and the dropped-file
 // records are common code; the backend turns its own events into posted messages.

@@ -157,7 +157,9 @@ bool TakeQueuedMessage(TMsg* out) {
   return false;
 }
 
-void TranslateWindowMessage(const TMsg& m) { CurrentWindowBackend().TranslateKeyMessage(m); }
+void TranslateWindowMessage(const TMsg& m) {
+  if (OnMainThread("TranslateWindowMessage")) CurrentWindowBackend().TranslateKeyMessage(m);
+}
 
 i64 DispatchWindowMessage(const TMsg& m) {
   if (m.window == 0) return 0;
@@ -211,7 +213,11 @@ i64 DefWindowProc(WindowId window, u32 msg, u64 wParam, i64 lParam) {
   }
 }
 
-void WaitWindowEvents(u32 ms) { CurrentWindowBackend().WaitPlatformEvents(ms); }
+void WaitWindowEvents(u32 ms) {
+  // Another thread cannot wait on the platform's events: it just lets the time pass.
+  if (!IsMainThread()) return SleepMs(ms);
+  CurrentWindowBackend().WaitPlatformEvents(ms);
+}
 
 u64 SetWindowTimer(WindowId window, u64 id, u32 period_ms) {
   if (id == 0 || !OnMainThread("SetWindowTimer")) return 0;
@@ -293,7 +299,10 @@ bool GetAppWindowRect(WindowId id, WindowRect* r) {
 void MoveAppWindow(WindowId id, int x, int y) {
   if (OnMainThread("MoveAppWindow") && IsAppWindow(id)) CurrentWindowBackend().MovePlatformWindow(id, x, y);
 }
-WindowRect GetScreenRect() { return CurrentWindowBackend().GetScreenRect(); }
+WindowRect GetScreenRect() {
+  if (!OnMainThread("GetScreenRect")) return WindowRect{};
+  return CurrentWindowBackend().GetScreenRect();
+}
 void FillAppWindow(WindowId id, u8 r, u8 g, u8 b) {
   if (OnMainThread("FillAppWindow") && IsAppWindow(id)) CurrentWindowBackend().FillPlatformWindow(id, r, g, b);
 }

@@ -402,11 +402,15 @@ TEST_F(MainWindowTest, WindowsAreTheMainThreadsAndWorkersCanOnlyPost) {
     SetAppWindowTitle(win_, "changed");  // ignored off the main thread
     EXPECT_EQ(SendWindowMessage(win_, WM_USER, 0, 0), 0);
     EXPECT_FALSE(SetClipboardText("x"));
-    ProcessPendingMessages();  // does nothing here
+    EXPECT_EQ(ProcessPendingMessages(), 0);  // does nothing here
+    EXPECT_EQ(GetScreenRect().w, 0);         // the platform's screen is not asked from here
+    TranslateWindowMessage(TMsg{win_, WM_KEYDOWN, 'A', 1});
     PostWindowMessage(win_, WM_USER + 5, 7, 0);
   });
   worker.join();
   EXPECT_TRUE(g_calls.empty());
+  EXPECT_TRUE(NullWindow().translated.empty());
+  EXPECT_EQ(GetScreenRect().w, 1920);
   EXPECT_STREQ(GetMainWindowTitle(), "game");
   ProcessPendingMessages();
   ASSERT_EQ(g_calls.size(), 1u);
