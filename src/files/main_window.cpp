@@ -134,7 +134,10 @@ int RemoveMessageHook(TMessageHook hook) {
   return 1;
 }
 
-void SetHookResult(i32 result) { g_hooks.hookResult = result; }
+i32 SetHookResult(i32 result) {
+  g_hooks.hookResult = result;
+  return result;
+}
 
 void ClearMessageHooks() {
   g_hooks = TMessageHookTable{};

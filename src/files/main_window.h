@@ -30,8 +30,9 @@ i64 MainWindowProc(WindowId window, u32 msg, u64 wParam, i64 lParam);
 int AddMessageHook(TMessageHook hook);
 // 0 when removed (later hooks move down one slot); 1 when it was not in the table.
 int RemoveMessageHook(TMessageHook hook);
-// The result of the message being dispatched, when some hook claims it (the last call wins).
-void SetHookResult(i32 result);
+// The result of the message being dispatched, when some hook claims it (the last call wins);
+// returns `result`, so that a hook may end with `return SetHookResult(v);`.
+i32 SetHookResult(i32 result);
 // For tests: empties the hook table.
 void ClearMessageHooks();
 
