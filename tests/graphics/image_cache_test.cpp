@@ -82,7 +82,8 @@ TEST_F(ImageCacheTest, HitsCostAndLruEviction) {
   // 1000 x 170 24-bit: stride 3000, cost 510,628 bytes; three fit in a tenth of 16 MiB, four
   // do not.
   SetImageCacheBudget((16u << 20) / 10);
-  for (const char* n : {"a.rct", "b.rct", "c.rct", "d.rct"}) AddRct(n, 1000, 170, 1, 2, 3);
+  AddRct("a.rct", 1000, 170, 1, 2, 3);
+  for (const char* n : {"b.rct", "c.rct", "d.rct"}) files_.files[n] = files_.files["a.rct"];
   TPage* mine = LoadImageCopy("a.rct");
   ReleasePage(LoadImageCopy("a.rct"), true);
   EXPECT_EQ(GetImageCacheHitRate(), 50);
@@ -106,7 +107,8 @@ TEST_F(ImageCacheTest, HitsCostAndLruEviction) {
 
 TEST_F(ImageCacheTest, LentPageOutlivesEvictionUntilGivenBack) {
   SetImageCacheBudget((16u << 20) / 10);
-  for (const char* n : {"a.rct", "b.rct", "c.rct", "d.rct"}) AddRct(n, 1000, 170, 9, 9, 9);
+  AddRct("a.rct", 1000, 170, 9, 9, 9);
+  for (const char* n : {"b.rct", "c.rct", "d.rct"}) files_.files[n] = files_.files["a.rct"];
   ReleasePage(LoadImageCopy("a.rct"), true);
   TPage* lent = LoadImageShared("a.rct");  // the cached page itself
   EXPECT_EQ(lent->keep, 1);

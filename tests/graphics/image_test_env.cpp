@@ -2,7 +2,6 @@
 #include "image_test_env.h"
 
 #include <fstream>
-#include <iterator>
 
 namespace quenor::test {
 namespace {
@@ -46,16 +45,13 @@ void UninstallMemFiles() {
 }
 
 std::vector<u8> ReadHostFile(const std::string& host_path) {
-  std::ifstream in(host_path, std::ios::binary);
+  std::ifstream in(host_path, std::ios::binary | std::ios::ate);
   if (!in) return {};
-  return std::vector<u8>(std::istreambuf_iterator<char>(in), {});
-}
-
-bool AddHostFile(MemFiles& files, const std::string& name, const std::string& host_path) {
-  std::ifstream in(host_path, std::ios::binary);
-  if (!in) return false;
-  files.files[name] = std::vector<u8>(std::istreambuf_iterator<char>(in), {});
-  return true;
+  std::vector<u8> bytes(static_cast<size_t>(in.tellg()));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<size_t>(in.gcount()));
+  return bytes;
 }
 
 void PutU16(std::vector<u8>& v, u32 x) {

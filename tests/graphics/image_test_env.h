@@ -23,8 +23,7 @@ struct MemFiles {
 void InstallMemFiles(MemFiles* files);
 void UninstallMemFiles();
 
-// Adds a host file's bytes under a name; false when the host file cannot be read.
-bool AddHostFile(MemFiles& files, const std::string& name, const std::string& host_path);
+// A host file's bytes (empty when it cannot be read), read in one go.
 std::vector<u8> ReadHostFile(const std::string& host_path);
 
 // BMP writer for tests: 8, 24 or 32 bits, bottom-up or top-down, optional colour count and

@@ -201,34 +201,54 @@ TEST_P(KernelTest, SamePageMovesReadTheSourceBeforeWriting) {
   }
 }
 
-// Every (d, s) pair for every level, one level per row of 65,536 bytes.
+// Every (d, s) pair for every level, one level per row of 65,536 bytes; the reference runs once
+// per case and both vector sets are held against it.
 TEST(KernelPaths, ByteKernelsMatchReferenceOverAllTriples) {
-  std::vector<u8> d(65536), s(65536), a(65536), b(65536);
+  std::vector<u8> d(65536), s(65536), a(65536);
   for (int i = 0; i < 65536; ++i) {
     d[i] = static_cast<u8>(i);
     s[i] = static_cast<u8>(i >> 8);
   }
   const TRowKernels& ref = ScalarRowKernels();
   const TRowKernels* sets[] = {&Sse2RowKernels(), &Avx2RowKernels()};
+  using DrawFn = void (*)(u8*, const u8*, size_t, int);
+  DrawFn TRowKernels::*const draws[] = {&TRowKernels::additive, &TRowKernels::multiply, &TRowKernels::lighten};
   std::vector<int> levels;
   for (int t = 0; t <= 256; ++t) levels.push_back(t);
   for (int t : {-1, -300, 257, 1000, 65535, 70000, -70000}) levels.push_back(t);
-  for (const TRowKernels* k : sets) {
-    for (int t : levels) {
+  std::vector<u8> want(65536);
+  for (int t : levels) {
+    ref.crossFade(want.data(), d.data(), s.data(), 65536, t);
+    for (const TRowKernels* k : sets) {
       k->crossFade(a.data(), d.data(), s.data(), 65536, t);
-      ref.crossFade(b.data(), d.data(), s.data(), 65536, t);
-      ASSERT_EQ(a, b) << "crossFade " << t;
-      using Fn = void (*)(u8*, const u8*, size_t, int);
-      for (Fn f : {k->additive, k->multiply, k->lighten}) {
-        Fn g = f == k->additive ? ref.additive : f == k->multiply ? ref.multiply : ref.lighten;
+      ASSERT_EQ(a, want) << "crossFade " << t;
+    }
+    for (size_t m = 0; m < std::size(draws); ++m) {
+      want = d;
+      (ref.*draws[m])(want.data(), s.data(), 65536, t);
+      for (const TRowKernels* k : sets) {
         a = d;
-        b = d;
-        f(a.data(), s.data(), 65536, t);
-        g(b.data(), s.data(), 65536, t);
-        ASSERT_EQ(a, b) << "draw mode kernel, T " << t;
+        (k->*draws[m])(a.data(), s.data(), 65536, t);
+        ASSERT_EQ(a, want) << "draw mode kernel " << m << ", T " << t;
       }
     }
-    // Every short length, so that the tails after the last whole vector are covered.
+  }
+  want = d;
+  ref.mulBytes(want.data(), s.data(), 65536);
+  for (const TRowKernels* k : sets) {
+    a = d;
+    k->mulBytes(a.data(), s.data(), 65536);
+    ASSERT_EQ(a, want);
+  }
+  want = d;
+  ref.screenBytes(want.data(), s.data(), 65536);
+  for (const TRowKernels* k : sets) {
+    a = d;
+    k->screenBytes(a.data(), s.data(), 65536);
+    ASSERT_EQ(a, want);
+  }
+  // Every short length, so that the tails after the last whole vector are covered.
+  for (const TRowKernels* k : sets) {
     for (size_t n = 1; n <= 97; ++n) {
       const size_t off = (n * 7919) % 60000;
       for (int t : {0, 1, 128, 254, 255}) {
@@ -237,12 +257,11 @@ TEST(KernelPaths, ByteKernelsMatchReferenceOverAllTriples) {
         k->crossFade(x.data(), x.data(), src, n, t);
         ref.crossFade(y.data(), y.data(), src, n, t);
         ASSERT_EQ(x, y) << "crossFade in place, length " << n;
-        k->additive(x.data(), src, n, t);
-        ref.additive(y.data(), src, n, t);
-        k->multiply(x.data(), src, n, t);
-        ref.multiply(y.data(), src, n, t);
-        k->lighten(x.data(), src, n, t);
-        ref.lighten(y.data(), src, n, t);
+        for (DrawFn TRowKernels::*f : draws) {
+          (k->*f)(x.data(), src, n, t);
+          (ref.*f)(y.data(), src, n, t);
+          ASSERT_EQ(x, y) << "length " << n << " T " << t;
+        }
         k->mulBytes(x.data(), src, n);
         ref.mulBytes(y.data(), src, n);
         k->screenBytes(x.data(), src, n);
@@ -250,48 +269,42 @@ TEST(KernelPaths, ByteKernelsMatchReferenceOverAllTriples) {
         ASSERT_EQ(x, y) << "length " << n << " T " << t;
       }
     }
-    a = d;
-    b = d;
-    k->mulBytes(a.data(), s.data(), 65536);
-    ref.mulBytes(b.data(), s.data(), 65536);
-    ASSERT_EQ(a, b);
-    a = d;
-    b = d;
-    k->screenBytes(a.data(), s.data(), 65536);
-    ref.screenBytes(b.data(), s.data(), 65536);
-    ASSERT_EQ(a, b);
   }
 }
 
-// Blend and fill: every (d, s, alpha) triple for a set of levels; d and s run over the bytes
-// of each pixel so all three channels see every value.
+// Blend and fill: every (d, s, alpha) triple for a set of levels. The 65,536 (d, s) pairs are
+// spread over the three channel bytes of the first 21,846 pixels of a row (channel c of pixel
+// i holds pair i + 21,846c), and across the rows every pixel sees every alpha.
 TEST(KernelPaths, BlendAndFillMatchReferenceOverAllTriples) {
-  const size_t px = 65536;
+  const size_t span = 21846, px = span + 5;
   std::vector<u8> d(3 * px), s(3 * px), alpha(px), a, b;
+  for (size_t i = 0; i < px; ++i) {
+    for (size_t c = 0; c < 3; ++c) {
+      const size_t pair = (i + c * span) & 0xFFFF;
+      d[3 * i + c] = static_cast<u8>(pair);
+      s[3 * i + c] = static_cast<u8>(pair >> 8);
+    }
+  }
   const TRowKernels& ref = ScalarRowKernels();
   const TRowKernels* sets[] = {&Sse2RowKernels(), &Avx2RowKernels()};
   for (int al = 0; al < 256; ++al) {
-    for (size_t i = 0; i < px; ++i) {
-      alpha[i] = static_cast<u8>(al ^ (i & 7));
-      for (int c = 0; c < 3; ++c) {
-        d[3 * i + c] = static_cast<u8>(i + c * 85);
-        s[3 * i + c] = static_cast<u8>((i >> 8) + c * 37);
-      }
-    }
-    for (const TRowKernels* k : sets) {
-      for (int level : {0, 1, 100, 200, 254, 255, -1, -253, -254, 300}) {
-        if (al % 16 != 0 && level != 0) continue;  // every alpha at level 0, a spread at others
+    for (size_t i = 0; i < px; ++i) alpha[i] = static_cast<u8>(al ^ (i & 7));
+    for (int level : {0, 1, 100, 200, 254, 255, -1, -253, -254, 300}) {
+      if (al % 16 != 0 && level != 0) continue;  // every alpha at level 0, a spread at others
+      b = d;
+      ref.blend24(b.data(), s.data(), px - 5, alpha.data(), level);
+      for (const TRowKernels* k : sets) {
         a = d;
-        b = d;
         k->blend24(a.data(), s.data(), px - 5, alpha.data(), level);
-        ref.blend24(b.data(), s.data(), px - 5, alpha.data(), level);
         ASSERT_EQ(a, b) << "blend alpha " << al << " level " << level;
       }
+    }
+    const TColor color = static_cast<TColor>(al * 0x010307u);
+    b = d;
+    ref.fillMask(b.data(), alpha.data(), px - 3, color);
+    for (const TRowKernels* k : sets) {
       a = d;
-      b = d;
-      const TColor color = static_cast<TColor>(al * 0x010307u);
       k->fillMask(a.data(), alpha.data(), px - 3, color);
-      ref.fillMask(b.data(), alpha.data(), px - 3, color);
       ASSERT_EQ(a, b) << "fill " << al;
     }
   }

@@ -82,16 +82,20 @@ void ExpectSame(const TPage* colour, const TPage* mask, const Pnm& ref, const st
   // Without a mask page every reference alpha must be opaque.
   int bad = 0;
   for (int y = 0; y < ref.h && bad < 5; ++y) {
+    // Row pointers once per row: the big camera files have millions of pixels.
+    const u8* refRow = ref.data.data() + static_cast<size_t>(y) * ref.w * ref.depth;
+    const u8* colourRow = colour->Row(y);
+    const u8* maskRow = mask ? mask->Row(y) : nullptr;
     for (int x = 0; x < ref.w && bad < 5; ++x) {
-      const u8* r = &ref.data[(static_cast<size_t>(y) * ref.w + x) * ref.depth];
-      const u8* c = colour->Row(y) + 3 * x;
+      const u8* r = refRow + static_cast<size_t>(x) * ref.depth;
+      const u8* c = colourRow + 3 * x;
       u8 R = r[0], G = grey ? r[0] : r[1], B = grey ? r[0] : r[2];
       if ((c[2] >> shift) != R || (c[1] >> shift) != G || (c[0] >> shift) != B) {
         ADD_FAILURE() << what << " colour at " << x << "," << y;
         ++bad;
       }
       const int a = alpha ? r[ref.depth - 1] : ref.maxval;
-      if (mask ? ((255 - mask->Row(y)[x]) >> shift) != a : a != ref.maxval) {
+      if (maskRow ? ((255 - maskRow[x]) >> shift) != a : a != ref.maxval) {
         ADD_FAILURE() << what << " mask at " << x << "," << y;
         ++bad;
       }
