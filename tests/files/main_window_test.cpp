@@ -37,7 +37,9 @@ Behaviour g_behaviour[8];
 template <int N>
 int Hook(WindowId, u32 msg, u64 wParam, i64 lParam) {
   g_calls.push_back({N, msg, wParam, lParam});
-  if (g_behaviour[N].set_result >= 0) EXPECT_EQ(SetHookResult(g_behaviour[N].set_result), g_behaviour[N].set_result);
+  if (g_behaviour[N].set_result >= 0) {
+    EXPECT_EQ(SetHookResult(g_behaviour[N].set_result), g_behaviour[N].set_result);
+  }
   return g_behaviour[N].claim;
 }
 
