@@ -37,6 +37,18 @@ i64 Step(double scale) {
   return static_cast<i64>(f);
 }
 
+// Drops leading and trailing destination columns (or rows) until both interpolation
+// neighbours of every one left lie inside the source span [lo, lo + len): `pos` is the source
+// position of destination `first`, `step` the distance between destinations.
+void DropOutside(i64& pos, i32& first, i32& count, i64 step, i64 lo, i64 len) {
+  while (count > 0 && pos < lo * kOne) {
+    ++first;
+    --count;
+    pos += step;
+  }
+  while (count > 0 && pos + step * (count - 1) >= (lo + len - 1) * kOne) --count;
+}
+
 void Rows(const THqCall& c, int first, int end, std::vector<u8>& buf0, std::vector<u8>& buf1) {
   const size_t bytes = static_cast<size_t>(c.dw) * c.bpp;
   u8* row0 = buf0.data();
@@ -107,19 +119,9 @@ void HQGrpModifyCopy(TPage* src, const TRect& srcRect, TPage* dst, const TRect& 
   THqCall c{src, dst, sr.x, sr.y, dr.x, dr.y, dr.w, dr.h, F, K, 0, 0, src->is8Bit ? 1 : 3};
   // Positions in 64 bits: F * (dw - 1) exceeds 32 bits for small scales.
   c.fx = scx * kOne + F / 2 - F * (dcx - c.dx) - 8192;
-  while (c.dw > 0 && c.fx < c.sx * kOne) {
-    ++c.dx;
-    --c.dw;
-    c.fx += F;
-  }
-  while (c.dw > 0 && c.fx + F * (c.dw - 1) >= (c.sx + sr.w - 1) * kOne) --c.dw;
+  DropOutside(c.fx, c.dx, c.dw, F, c.sx, sr.w);
   c.fy = scy * kOne + K / 2 - K * (dcy - c.dy) - 8192;
-  while (c.dh > 0 && c.fy < c.sy * kOne) {
-    ++c.dy;
-    --c.dh;
-    c.fy += K;
-  }
-  while (c.dh > 0 && c.fy + K * (c.dh - 1) >= (c.sy + sr.h - 1) * kOne) --c.dh;
+  DropOutside(c.fy, c.dy, c.dh, K, c.sy, sr.h);
   if (c.dw <= 0 || c.dh <= 0) return;
 
   int n = 1;
