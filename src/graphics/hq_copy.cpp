@@ -134,6 +134,21 @@ void HQGrpModifyCopy(TPage* src, const TRect& srcRect, TPage* dst, const TRect& 
     for (int k = 0; k < n; ++k) GraphicsLog("HQGrpModifyCopy NotSupportFormat\n");
     return;
   }
+  // Within one page the source is read as it was before the call (bands write rows that
+  // others read): the rows the copy reads are taken first into a view of the page.
+  std::vector<u8> before;
+  TPage view;
+  if (src == dst) {
+    const size_t firstRow = static_cast<size_t>(c.sy), rows = static_cast<size_t>(sr.h);
+    before.assign(src->Row(sr.y), src->Row(sr.y) + rows * static_cast<size_t>(src->stride));
+    view = *src;
+    view.prev = view.next = nullptr;
+    view.height = sr.h;
+    view.bits = before.data();
+    c.src = &view;
+    c.sy = 0;
+    c.fy -= static_cast<i64>(firstRow) * kOne;
+  }
   // Row buffers are made here on the calling thread, so no worker ever allocates.
   const size_t bufBytes = static_cast<size_t>(c.dw) * 3 + 256;
   std::vector<std::vector<u8>> bufs(2 * static_cast<size_t>(n), std::vector<u8>(bufBytes));

@@ -143,6 +143,28 @@ TEST_F(HqTest, BandsGiveTheSameBytes) {
   EXPECT_LE(CountPoolWorkers(), 7);  // reused, not one set per call
 }
 
+// A copy within one page reads the source as it was before the call, whatever the bands.
+TEST_F(HqTest, SamePageCopiesReadTheSourceBeforeWriting) {
+  for (bool is8 : {false, true}) {
+    TPage* original = Noise(240, 230, is8, 21);
+    const TRect s{10, 12, 200, 200}, d{20, 5, 220, 215};
+    TPage* separate = CreatePage(240, 230, is8, false);
+    std::memcpy(separate->bits, original->bits, original->ByteCount());
+    SetHqProcessorCount(1);
+    TPage* from = CreatePage(240, 230, is8, false);
+    std::memcpy(from->bits, original->bits, original->ByteCount());
+    HQGrpModifyCopy(from, s, separate, d, 1.1, 1.07);
+    for (int cpus : {1, 2, 4, 8}) {
+      SetHqProcessorCount(cpus);
+      TPage* p = CreatePage(240, 230, is8, false);
+      std::memcpy(p->bits, original->bits, original->ByteCount());
+      HQGrpModifyCopy(p, s, p, d, 1.1, 1.07);
+      EXPECT_EQ(std::memcmp(p->bits, separate->bits, p->ByteCount()), 0) << cpus << " bands, 8-bit " << is8;
+      ReleasePage(p, true);
+    }
+  }
+}
+
 TEST(WorkerPool, EveryPartRunsOnceAcrossStopsAndRestarts) {
   for (int round = 0; round < 3; ++round) {
     for (int count : {0, 1, 2, 5, 8, 3}) {
