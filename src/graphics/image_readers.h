@@ -2,7 +2,6 @@
 // bytes in memory (the loaders read the whole file through the archive first).
 #pragma once
 #include <cstddef>
-#include <cstdio>
 
 #include "graphics/page.h"
 
@@ -32,7 +31,6 @@ struct TPngInfo {
 // gets a 24-bit page and *mask an 8-bit page (or null), both made with `keep`.
 TPngResult DecodePngBuffer(const u8* data, size_t size, TPngInfo* info, TPage** colour, TPage** mask,
                            bool headerOnly, bool keep);
-TPngResult DecodePngFile(std::FILE* file, TPngInfo* info, TPage** colour, TPage** mask);
 
 void ProbePngHeader(const char* name);
 i32 PngExists(const char* name);

@@ -111,7 +111,4 @@ bool IsPageLive(const TPage* page);
 i32 ClipRectToPage(const TPage* page, TRect& rect);
 i32 ClipCopyRects(const TPage* src, TRect& srcRect, const TPage* dst, TRect& dstRect);
 
-// The palette word (as the page stores it) for an 8-bit page's index.
-inline const TRgbQuad& PaletteEntry(const TPage* page, u8 index) { return page->palette[index]; }
-
 }  // namespace quenor

@@ -195,15 +195,6 @@ TPngResult DecodePngBuffer(const u8* data, size_t size, TPngInfo* info, TPage** 
   return r;
 }
 
-TPngResult DecodePngFile(std::FILE* file, TPngInfo* info, TPage** colour, TPage** mask) {
-  if (!file) return TPngResult::kNotOpened;
-  std::vector<u8> data;
-  u8 buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, file)) > 0) data.insert(data.end(), buf, buf + n);
-  return DecodePngBuffer(data.data(), data.size(), info, colour, mask, false, false);
-}
-
 void ProbePngHeader(const char* name) { Probe(name); }
 
 i32 PngExists(const char* name) {
