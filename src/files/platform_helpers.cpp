@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "files/archive.h"
@@ -42,9 +43,11 @@ int GetSpecialFolderPath(WindowId, int folder_id, char* path) {
     default: return 0;
   }
   if (dir.empty()) return 0;
-  const std::string cp = Utf8ToCp932(dir);
-  if (cp.size() >= 260) return 0;  // would not fit the caller's buffer
-  std::memcpy(path, cp.c_str(), cp.size() + 1);
+  // A folder whose name has characters outside CP932 cannot be named to the engine: a
+  // replaced character would name another folder.
+  const std::optional<std::string> cp = Utf8ToCp932Exact(dir);
+  if (!cp || cp->size() >= 260) return 0;  // or it would not fit the caller's buffer
+  std::memcpy(path, cp->c_str(), cp->size() + 1);
   return 1;
 }
 

@@ -19,7 +19,8 @@ constexpr int kCsidlMyPictures = 0x27;
 constexpr int kCsidlProfile = 0x28;
 
 // Fills `path` (at least 260 bytes) with the folder's path (CP932) and returns 1; 0 for an
-// unknown id, a path of 260 bytes or more, or no home folder. `owner` is unused.
+// unknown id, a path of 260 bytes or more, one with characters CP932 lacks, or no home folder.
+// `owner` is unused.
 int GetSpecialFolderPath(WindowId owner, int folder_id, char* path);
 
 // Style 0 centred, 1 tiled, 2 stretched. A Linux desktop gives programs no portable way to set

@@ -91,8 +91,15 @@ TEST(SpecialFolders, DocumentsAndDesktopComeFromTheUserDirs) {
   EXPECT_EQ(GetSpecialFolderPath(0, 0x7777, buf), 0);
   EXPECT_STREQ(buf, "");
   // A path that does not fit the 260-byte buffer is refused rather than cut.
-  ScopedEnv h2("HOME", "/" + std::string(300, 'x'));
+  {
+    ScopedEnv h2("HOME", "/" + std::string(300, 'x'));
+    EXPECT_EQ(GetSpecialFolderPath(0, kCsidlPersonal, buf), 0);
+  }
+  // So is one that CP932 cannot spell: a replaced character would name another folder.
+  std::ofstream(root / "cfg" / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/Café\"\n";
   EXPECT_EQ(GetSpecialFolderPath(0, kCsidlPersonal, buf), 0);
+  ScopedEnv h3("HOME", "/home/Zoë");
+  EXPECT_EQ(GetSpecialFolderPath(0, kCsidlProfile, buf), 0);
   fs::remove_all(root);
 }
 
