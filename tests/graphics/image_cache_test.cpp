@@ -59,6 +59,21 @@ TEST(ImageNames, BaseExtensionAndMaskNames) {
   EXPECT_EQ(ImageBaseName(std::string(400, 'a')).size(), kImageNameMax);
 }
 
+TEST(ImageCacheBudget, HalfTheFreeMemoryWithinSixteenAndTwoHundredFiftySixMiB) {
+  struct Case {
+    u64 freeBytes, budget;
+  } cases[] = {
+      {0, 16u << 20},
+      {20u << 20, 16u << 20},
+      {100u << 20, 50u << 20},
+      {(300u << 20) + 2, (150u << 20) + 1},
+      {(512u << 20) + 2, 256u << 20},
+      {u64{600} << 20, 256u << 20},
+      {~u64{0}, 256u << 20},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ImageCacheBudgetForFreeMemory(c.freeBytes), c.budget) << c.freeBytes;
+}
+
 TEST_F(ImageCacheTest, ResolutionOrderAndMemory) {
   files_.files["chara_a.bmp"] = test::MakeBmp(1, 1, 24, {1, 2, 3});
   files_.files["chara_a.png"] = test::MakePng(test::PngDesc{.w = 1, .h = 1, .colourType = 2, .rows = {1, 2, 3}});
