@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -452,7 +453,10 @@ void TranslateSdlEvent(const SDL_Event& e) {
           g_drop_window = Target(e.drop.windowID);
           g_drop_files.clear();
         }
-        g_drop_files.push_back(Utf8ToCp932(e.drop.file));
+        // A name CP932 cannot spell cannot be opened by the engine (a replaced character
+        // would name another file): such a file is left out of the drop.
+        if (std::optional<std::string> cp = Utf8ToCp932Exact(e.drop.file)) g_drop_files.push_back(std::move(*cp));
+        else std::fprintf(stderr, "window: dropped file left out (name not in CP932): %s\n", e.drop.file);
         SDL_free(e.drop.file);
         if (!g_drop_open) FinishDrop();
       }

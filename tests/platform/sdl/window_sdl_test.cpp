@@ -240,6 +240,10 @@ TEST_F(SdlMessagesTest, MouseWindowAndDropEventsBecomeTheirMessages) {
   EXPECT_EQ(files[0], Utf8ToCp932("/tmp/ゲーム/start.txt"));
   DragFinish(got[0].wParam);
   EXPECT_TRUE(GetDroppedFiles(got[0].wParam).empty());
+  // A name CP932 cannot spell is left out rather than handed over altered: no drop at all here.
+  drop.drop.file = SDL_strdup("/tmp/Café.txt");
+  Push(drop, sdl_id_);
+  EXPECT_TRUE(Pump().empty());
 }
 
 TEST_F(SdlMessagesTest, CharactersComeFromTextAndFromControlKeys) {
