@@ -66,7 +66,7 @@ std::string XdgUserDirFromText(std::string_view text, std::string_view key, std:
     if (v.size() < 2 || v.front() != '"' || v.back() != '"') continue;
     v = v.substr(1, v.size() - 2);
     std::string out;
-    if (v.substr(0, 5) == "$HOME") {
+    if (v.substr(0, 5) == "$HOME" && (v.size() == 5 || v[5] == '/')) {
       out.assign(home);
       v.remove_prefix(5);
     } else if (v.empty() || v[0] != '/') {

@@ -57,7 +57,8 @@ TEST(XdgUserDirs, TheFileIsReadAsXdgUserDirReadsIt) {
       "XDG_PICTURES_DIR=relative/not/quoted\n"
       "XDG_VIDEOS_DIR=\"videos\"\n"
       "XDG_DOWNLOAD_DIR=\"$HOME/a\\\"b\"\n"
-      "XDG_DESKTOP_DIR=\"$HOME/Desk2\"\r\n";
+      "XDG_DESKTOP_DIR=\"$HOME/Desk2\"\r\n"
+      "XDG_PUBLICSHARE_DIR=\"$HOMEX/share\"\n";
   struct Case {
     const char* key;
     const char* expected;
@@ -70,6 +71,7 @@ TEST(XdgUserDirs, TheFileIsReadAsXdgUserDirReadsIt) {
       {"VIDEOS", "/home/u"},           // neither absolute nor $HOME-relative
       {"DOWNLOAD", "/home/u/a\"b"},
       {"TEMPLATES", "/home/u"},        // missing
+      {"PUBLICSHARE", "/home/u"},      // "$HOME" must be followed by "/": not a valid entry
   };
   for (const Case& c : cases) EXPECT_EQ(XdgUserDirFromText(text, c.key, "/home/u"), c.expected) << c.key;
 }
