@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -182,12 +184,18 @@ TEST(RealFiles, JpegMatchesDjpeg) {
   };
   // A greyscale and a progressive file made by the library's own encoder from a PNG.
   const std::string src = kPixbuf + "test-image.png";
-  const std::string tmp = testing::TempDir();
+  // Names of this run only: other runs of the suite may share the temporary folder.
+  const std::string tmp = testing::TempDir() + "quenor-jpeg-" + std::to_string(std::random_device{}()) + "-";
+  std::vector<std::string> made;
   if (HostFileExists(src) && ToolExists("cjpeg") && ToolExists("pngtopam")) {
-    std::system(("pngtopam '" + src + "' | cjpeg -grayscale > '" + tmp + "grey.jpg' 2>/dev/null").c_str());
-    std::system(("pngtopam '" + src + "' | cjpeg -progressive -quality 60 > '" + tmp + "prog.jpg' 2>/dev/null").c_str());
-    files.push_back(tmp + "grey.jpg");
-    files.push_back(tmp + "prog.jpg");
+    for (const char* kind : {"grey", "prog"}) {
+      const std::string out = tmp + kind + ".jpg";
+      const std::string options = std::string(kind) == "grey" ? "-grayscale" : "-progressive -quality 60";
+      if (std::system(("pngtopam '" + src + "' | cjpeg " + options + " > '" + out + "' 2>/dev/null").c_str()) == 0) {
+        files.push_back(out);
+      }
+      made.push_back(out);
+    }
   }
   int checked = 0;
   for (const std::string& path : files) {
@@ -203,6 +211,7 @@ TEST(RealFiles, JpegMatchesDjpeg) {
     ReleasePage(page, true);
     ++checked;
   }
+  for (const std::string& path : made) std::remove(path.c_str());
   if (checked == 0) GTEST_SKIP() << "none of the JPEG files is installed";
 }
 
