@@ -7,6 +7,7 @@
 
 #include "platform/sjis.h"
 #include "vm/object.h"
+#include "vm/thread.h"
 
 namespace quenor {
 namespace {
@@ -39,8 +40,16 @@ TReadMarkRecord* AddReadMarkRecord(const char* name, u32 line_count, u32 bitmap_
 
 void FreeReadMarkRecord(TReadMarkRecord* r) {
   if (!r) return;
+  // Objects and frames that hold the record forget it first (a frame looks it up again at its
+  // next line).
   for (TScriptObject* o = GetObjectList(); o; o = o->next)
     if (o->read_marks == r) o->read_marks = nullptr;
+  for (TScriptThread* t = GetThreadList(); t; t = t->next)
+    for (i32 i = 0; i <= t->frame_index; ++i)
+      if (t->frames[i].read_marks == r) {
+        t->frames[i].read_marks = nullptr;
+        t->frames[i].read_mark_lookup = TReadMarkLookup::kNotYet;
+      }
   Unlink(r);
   std::free(r->bitmap);
   std::free(r);

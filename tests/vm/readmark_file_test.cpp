@@ -137,6 +137,26 @@ TEST_F(ReadMarkTest, SavingDetachesObjectsAndFramesFirst) {
   EXPECT_EQ(main_->frames[0].read_mark_lookup, TReadMarkLookup::kNotYet);
 }
 
+TEST_F(ReadMarkTest, ARebuiltObjectsOldRecordLeavesNoFrameHoldingIt) {
+  // The frames of a thread still hold the record of the object's old build when the rebuilt
+  // object, with another line count, replaces it.
+  TScriptObject* o = LoadTestObject("SEEN", 30);
+  ASSERT_NE(o->read_marks, nullptr);
+  TScriptThread* other = NewScriptThread(-1);
+  for (TScriptThread* t : {main_, other}) {
+    t->frames[0].read_marks = o->read_marks;
+    t->frames[0].read_mark_lookup = TReadMarkLookup::kFound;
+  }
+  ASSERT_EQ(LoadTestObject("SEEN", 31), o);  // reloaded into the same record
+  ASSERT_NE(o->read_marks, nullptr);
+  EXPECT_EQ(o->read_marks->line_count, 31u);
+  for (TScriptThread* t : {main_, other}) {
+    EXPECT_EQ(t->frames[0].read_marks, nullptr);
+    EXPECT_EQ(t->frames[0].read_mark_lookup, TReadMarkLookup::kNotYet);
+  }
+  FreeThread(other);
+}
+
 TEST_F(ReadMarkTest, AFailedSaveKeepsTheOldFileAndDisabledSavesWriteNothing) {
   { std::ofstream(FilePath(), std::ios::binary) << "old"; }
   FailNextAtomicWritesForTests(1);  // the disk is full
