@@ -29,7 +29,7 @@ struct THqCall {
 constexpr double kMaxStep = 1 << 30;
 
 // i64 step from a scale: trunc(16384 / scale); 0 when it makes no sense or is too large (a
-// scale below about 0.000015, which draws at most one column anyway).
+// scale below 1/65536, which could draw at most one column of a page anyway).
 i64 Step(double scale) {
   if (!(scale > 0)) return 0;
   const double f = std::trunc(16384.0 / scale);

@@ -6,7 +6,8 @@
 namespace quenor {
 
 // 24->24 and 8->8 only; other pairs log "HQGrpModifyCopy NotSupportFormat" and draw nothing.
-// Scales at or below 0 draw nothing.
+// Scales at or below 0, or so small that a destination pixel steps over more than 65,536
+// source pixels, draw nothing.
 void HQGrpModifyCopy(TPage* src, const TRect& srcRect, TPage* dst, const TRect& dstRect, double xscale,
                      double yscale);
 // Horizontal interpolation of one row: out pixel k from source x = start + k * step (14
