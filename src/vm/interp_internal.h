@@ -91,7 +91,7 @@ inline TValue* StackAt(i32 i) { return &CurrentThread()->stack[i]; }
 // Truth of a condition: floats != 0.0, strings longer than "", every other payload != 0.
 bool ValueIsTrue(const TValue& v);
 // Case-insensitive CP932 comparison: characters compared whole (double-byte above single-byte),
-// ASCII and full-width letters folded to lower case.
+// single-byte letters folded to lower case; double-byte characters are never folded.
 int CompareScriptText(const TStringObj* a, const TStringObj* b);
 // Concatenation into a new string.
 TStringObj* ConcatStrings(const TStringObj* a, const TStringObj* b);

@@ -11,21 +11,21 @@
 
 namespace quenor {
 namespace {
-// Character units of a CP932 text folded to lower case: double-byte characters as lead<<8|trail
-// (always above single bytes), single bytes as themselves.
+// Character units of a CP932 text: double-byte characters whole as lead<<8|trail (always above
+// single bytes, never folded), single bytes as themselves with ASCII letters folded to lower case.
 int CompareUnits(std::string_view a, std::string_view b) {
   size_t i = 0, j = 0;
+  auto unit = [](std::string_view s, size_t* k) -> u32 {
+    u8 c = static_cast<u8>(s[*k]);
+    if (IsSjisLeadByte(c) && *k + 1 < s.size()) {
+      u32 u = static_cast<u32>(c) << 8 | static_cast<u8>(s[*k + 1]);
+      *k += 2;
+      return u;
+    }
+    *k += 1;
+    return (c >= 'A' && c <= 'Z') ? c + 32u : c;
+  };
   while (i < a.size() && j < b.size()) {
-    auto unit = [](std::string_view s, size_t* k) -> u32 {
-      u8 c = static_cast<u8>(s[*k]);
-      if (IsSjisLeadByte(c) && *k + 1 < s.size()) {
-        u32 u = static_cast<u32>(c) << 8 | static_cast<u8>(s[*k + 1]);
-        *k += 2;
-        return u;
-      }
-      *k += 1;
-      return c;
-    };
     u32 ua = unit(a, &i), ub = unit(b, &j);
     if (ua != ub) return ua < ub ? -1 : 1;
   }
@@ -174,7 +174,7 @@ void StringOperator(u16 op) {
     StackPushStringObj(r);
     return;
   }
-  int c = CompareUnits(SjisToLower(TextOf(sa)), SjisToLower(TextOf(sb)));
+  int c = CompareUnits(TextOf(sa), TextOf(sb));
   i32 r = 0;
   switch (op) {
     case 0x13A: r = c <= 0; break;
@@ -210,7 +210,7 @@ bool ValueIsTrue(const TValue& v) {
 }
 
 int CompareScriptText(const TStringObj* a, const TStringObj* b) {
-  return CompareUnits(SjisToLower(TextOf(a)), SjisToLower(TextOf(b)));
+  return CompareUnits(TextOf(a), TextOf(b));
 }
 
 TStringObj* ConcatStrings(const TStringObj* a, const TStringObj* b) {

@@ -64,7 +64,8 @@ TEST_F(OperatorTest, BinaryAndUnaryTable) {
       {"push.s \"ｱ\"", "push.s \"z\"", "gt.s", kTypeInt, 1},
       {"push.s \"ab\"", "push.s \"ab\"", "ge.s", kTypeInt, 1},
       {"push.s \"ab\"", "push.s \"abc\"", "le.s", kTypeInt, 1},
-      {"push.s \"Ａ\"", "push.s \"ａ\"", "eq.s", kTypeInt, 1},      // full-width letters fold too
+      {"push.s \"Ａ\"", "push.s \"ａ\"", "eq.s", kTypeInt, 0},      // double-byte letters compare whole
+      {"push.s \"Ａ\"", "push.s \"ａ\"", "lt.s", kTypeInt, 1},      // 0x8260 below 0x8281
   };
   for (const OpCase& c : cases) {
     SCOPED_TRACE(std::string(c.a) + " " + c.b + " " + c.op);
