@@ -6,7 +6,8 @@
 namespace quenor {
 
 // Runs job(0) .. job(count - 1) on pool workers and the calling thread, which takes parts too
-// (all of them when no worker can be started), and returns when all are done. Workers are
+// (all of them when no worker can be started), and returns when all are done. One call at a
+// time (the main thread's); a job must not call it again. Workers are
 // started on first use and kept. Between calls they only wait on the pool's condition, so
 // the process may end at any point outside a call (the engine's exit is _exit); no exit handler
 // joins them, since a forked child (a death test) would wait for threads it does not have.
