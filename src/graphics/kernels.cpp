@@ -263,9 +263,18 @@ void FillRectThroughMask(TPage* mask, const TRect& mr, TPage* dst, const TRect& 
     k.fillMask(At(dst, dr.x, dr.y + i), At(mask, mr.x, mr.y + i), static_cast<size_t>(dr.w), color);
   }
   TPage* da = dst->alphaPage;
-  if (!AlphaCovers(da, dr) || da == mask) return;
+  if (!AlphaCovers(da, dr)) return;
+  // When the mask is the destination's alpha page itself, the product reads the mask as it was
+  // before the call.
+  std::vector<u8> before;
+  const size_t w = static_cast<size_t>(dr.w);
+  if (da == mask) {
+    before.resize(w * static_cast<size_t>(dr.h));
+    for (i32 i = 0; i < dr.h; ++i) std::memcpy(&before[w * static_cast<size_t>(i)], At(mask, mr.x, mr.y + i), w);
+  }
   for (i32 i = 0; i < dr.h; ++i) {
-    k.mulBytes(At(da, dr.x, dr.y + i), At(mask, mr.x, mr.y + i), static_cast<size_t>(dr.w));
+    const u8* m = da == mask ? &before[w * static_cast<size_t>(i)] : At(mask, mr.x, mr.y + i);
+    k.mulBytes(At(da, dr.x, dr.y + i), m, w);
   }
 }
 

@@ -135,6 +135,19 @@ TEST_P(KernelTest, FillThroughMaskAndTables) {
   EXPECT_EQ(dst->bits[6 + 2], (30 * 128 + 255 * 129) >> 8);
   EXPECT_EQ(dst->alphaPage->bits[0], 0);
   EXPECT_EQ(dst->alphaPage->bits[2], (255 * 128) >> 8);
+  // The mask as the destination's own alpha page: the product uses the mask as it was, at the
+  // same and at shifted rectangles.
+  for (i32 shift : {0, 3}) {
+    TPage* self = CreatePage8(40, 1, false);
+    for (int i = 0; i < 40; ++i) self->bits[i] = static_cast<u8>(i * 6);
+    TPage* text = Solid24(40, 1, 1, 2, 3);
+    text->alphaPage = self;
+    FillRectThroughMask(self, TRect{0, 0, 37, 1}, text, TRect{shift, 0, 37, 1}, 0x0000FFu);
+    for (int x = 0; x < 37; ++x) {
+      const int m = x * 6, a = (x + shift) * 6;
+      EXPECT_EQ(self->bits[x + shift], (a * (m + 1)) >> 8) << "shift " << shift << " x " << x;
+    }
+  }
   // A smaller destination maps only the common top-left part.
   TPage* src = CreatePage8(4, 4, false);
   std::memset(src->bits, 7, src->ByteCount());
