@@ -4,6 +4,7 @@
 #include "files/archive.h"
 #include "files/boxes.h"
 #include "platform/box.h"
+#include "platform/format.h"
 #include "platform/sjis.h"
 
 namespace quenor {
@@ -26,6 +27,10 @@ bool ReadImageFile(const char* name, std::vector<unsigned char>& out) {
   out.clear();
   if (!ImageFileExists(name)) return false;
   const unsigned long size = ImageFileSize(name);
+  if (size > kMaxImageFileBytes) {
+    GraphicsLog(FormatText("image file [%s] is larger than any image\n", {name ? name : ""}));
+    return false;
+  }
   std::FILE* f = OpenImageFile(name);
   if (!f) return false;
   out.resize(size);

@@ -29,8 +29,13 @@ const TImageEnv& GetImageEnv();
 
 std::FILE* OpenImageFile(const char* name);
 unsigned long ImageFileSize(const char* name);
+// Largest image file read: above the biggest file any page-sized image needs (a 32-bit BMP
+// of the page cap is about 683 MiB), so a larger one is damaged or no image.
+constexpr unsigned long kMaxImageFileBytes = 1ul << 30;
+
 // Reads the whole named file (at most its recorded size) into `out`; false when it cannot be
-// opened. A file shorter than its recorded size gives what could be read.
+// opened or is larger than kMaxImageFileBytes (with a log line). A file shorter than its
+// recorded size gives what could be read.
 bool ReadImageFile(const char* name, std::vector<unsigned char>& out);
 bool ImageFileExists(const char* name);
 void ShowPngErrorBox();

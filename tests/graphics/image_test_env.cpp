@@ -31,7 +31,9 @@ void InstallMemFiles(MemFiles* files) {
   env.exists = [](const char* name) { return Find(name) != nullptr; };
   env.size = [](const char* name) -> unsigned long {
     const std::vector<u8>* f = Find(name);
-    return f ? f->size() : 0;
+    if (!f) return 0;
+    auto it = g_files->sizes.find(name);
+    return it == g_files->sizes.end() ? f->size() : it->second;
   };
   env.pngErrorBox = [] { ++g_files->pngBoxes; };
   env.retryErrorBox = [](const char* text) { g_files->retryBoxes.push_back(text); };

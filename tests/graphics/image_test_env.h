@@ -13,6 +13,7 @@ namespace quenor::test {
 
 struct MemFiles {
   std::map<std::string, std::vector<u8>> files;  // exact names
+  std::map<std::string, unsigned long> sizes;     // recorded sizes other than the data's
   int pngBoxes = 0;
   std::vector<std::string> retryBoxes;
   std::vector<std::string> logs;

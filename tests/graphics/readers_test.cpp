@@ -151,6 +151,14 @@ TEST_F(ReaderTest, UnsupportedAndDamagedPngsShowTheBoxAndGiveNoPage) {
     EXPECT_GT(files_.pngBoxes, before) << name;
   }
   EXPECT_EQ(PngWidth("deep.png"), 0);
+  // A file recorded as larger than any image is not read at all.
+  files_.files["huge.png"] = good;
+  files_.sizes["huge.png"] = 3ul << 30;
+  const int opens = files_.opens;
+  files_.logs.clear();
+  EXPECT_EQ(LoadPng("huge.png"), nullptr);
+  EXPECT_EQ(files_.opens, opens);
+  EXPECT_FALSE(files_.logs.empty());
   // A name read last time is not read again, also after a failure.
   const int boxes = files_.pngBoxes;
   EXPECT_EQ(PngWidth("DEEP.PNG"), 0);
