@@ -246,19 +246,15 @@ TEST(KernelPaths, ByteKernelsMatchReferenceOverAllTriples) {
       }
     }
   }
-  want = d;
-  ref.mulBytes(want.data(), s.data(), 65536);
-  for (const TRowKernels* k : sets) {
-    a = d;
-    k->mulBytes(a.data(), s.data(), 65536);
-    ASSERT_EQ(a, want);
-  }
-  want = d;
-  ref.screenBytes(want.data(), s.data(), 65536);
-  for (const TRowKernels* k : sets) {
-    a = d;
-    k->screenBytes(a.data(), s.data(), 65536);
-    ASSERT_EQ(a, want);
+  using ByteFn = void (*)(u8*, const u8*, size_t);
+  for (ByteFn TRowKernels::*f : {&TRowKernels::mulBytes, &TRowKernels::screenBytes}) {
+    want = d;
+    (ref.*f)(want.data(), s.data(), 65536);
+    for (const TRowKernels* k : sets) {
+      a = d;
+      (k->*f)(a.data(), s.data(), 65536);
+      ASSERT_EQ(a, want) << (f == &TRowKernels::mulBytes ? "mulBytes" : "screenBytes");
+    }
   }
   // Every short length, so that the tails after the last whole vector are covered.
   for (const TRowKernels* k : sets) {
