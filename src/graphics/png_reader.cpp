@@ -38,12 +38,63 @@ struct TPngState {
   png_infop info = nullptr;
   u8* image = nullptr;
   png_bytep* rows = nullptr;
+  TPage* colour = nullptr;  // pages being filled; released unless handed over
+  TPage* mask = nullptr;
   ~TPngState() {
     if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
     std::free(image);
     std::free(rows);
+    ReleasePage(colour, true);
+    ReleasePage(mask, true);
   }
 };
+
+// What the pixel conversion needs besides the rows: colour type, palette and transparency.
+struct TPngConversion {
+  int type = 0;
+  png_colorp plte = nullptr;
+  int plteCount = 0;
+  png_bytep transAlpha = nullptr;
+  int transCount = 0;
+  png_color_16p transKey = nullptr;
+};
+
+// One decoded row (B,G,R order) into colour row d and, when there is one, mask row a.
+void ConvertRow(const TPngConversion& cv, const u8* s, u8* d, u8* a, png_uint_32 w) {
+  for (png_uint_32 x = 0; x < w; ++x) {
+    u8* px = d + 3 * x;
+    switch (cv.type) {
+      case PNG_COLOR_TYPE_PALETTE: {
+        const u8 i = s[x];
+        if (i < cv.plteCount) {
+          px[0] = cv.plte[i].blue;
+          px[1] = cv.plte[i].green;
+          px[2] = cv.plte[i].red;
+        }
+        if (a) a[x] = i < cv.transCount ? static_cast<u8>(255 - cv.transAlpha[i]) : 0;
+        break;
+      }
+      case PNG_COLOR_TYPE_RGB:
+        std::memcpy(px, s + 3 * x, 3);
+        if (a) {
+          a[x] = px[0] == cv.transKey->blue && px[1] == cv.transKey->green && px[2] == cv.transKey->red ? 255 : 0;
+        }
+        break;
+      case PNG_COLOR_TYPE_RGB_ALPHA:
+        std::memcpy(px, s + 4 * x, 3);
+        a[x] = static_cast<u8>(255 - s[4 * x + 3]);
+        break;
+      case PNG_COLOR_TYPE_GRAY:
+        px[0] = px[1] = px[2] = s[x];
+        if (a) a[x] = s[x] == cv.transKey->gray ? 255 : 0;
+        break;
+      case PNG_COLOR_TYPE_GRAY_ALPHA:
+        px[0] = px[1] = px[2] = s[2 * x];
+        a[x] = static_cast<u8>(255 - s[2 * x + 1]);
+        break;
+    }
+  }
+}
 
 TPngResult Decode(TPngState& st, TMemSource& src, TPngInfo* out, TPage** colour, TPage** mask, bool headerOnly,
                   bool keep) {
@@ -74,68 +125,40 @@ TPngResult Decode(TPngState& st, TMemSource& src, TPngInfo* out, TPage** colour,
   if (headerOnly) return TPngResult::kOk;
 
   png_set_bgr(st.png);
-  png_colorp plte = nullptr;
-  int plteCount = 0;
-  if (type == PNG_COLOR_TYPE_PALETTE) png_get_PLTE(st.png, st.info, &plte, &plteCount);
-  png_bytep transAlpha = nullptr;
-  int transCount = 0;
-  png_color_16p transKey = nullptr;
-  if (hasTrns) png_get_tRNS(st.png, st.info, &transAlpha, &transCount, &transKey);
-  png_set_interlace_handling(st.png);  // the library places Adam7 pixels itself
+  TPngConversion cv;
+  cv.type = type;
+  if (type == PNG_COLOR_TYPE_PALETTE) png_get_PLTE(st.png, st.info, &cv.plte, &cv.plteCount);
+  if (hasTrns) png_get_tRNS(st.png, st.info, &cv.transAlpha, &cv.transCount, &cv.transKey);
+  const int passes = png_set_interlace_handling(st.png);  // the library places Adam7 pixels itself
   png_read_update_info(st.png, st.info);
   const size_t rowBytes = png_get_rowbytes(st.png, st.info);
-  st.image = static_cast<u8*>(std::malloc(rowBytes * h));
-  st.rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * h));
-  if (!st.image || !st.rows) png_error(st.png, "out of memory");
-  for (png_uint_32 y = 0; y < h; ++y) st.rows[y] = st.image + y * rowBytes;
-  png_read_image(st.png, st.rows);
-
-  TPage* c = CreatePage24(static_cast<i32>(w), static_cast<i32>(h), keep);
-  TPage* m = out->hasMask ? CreatePage8(static_cast<i32>(w), static_cast<i32>(h), keep) : nullptr;
-  if (!c || (out->hasMask && !m)) {
-    ReleasePage(c, true);
-    ReleasePage(m, true);
-    return TPngResult::kLibraryError;
-  }
-  for (png_uint_32 y = 0; y < h; ++y) {
-    const u8* s = st.rows[y];
-    u8* d = c->Row(static_cast<i32>(y));
-    u8* a = m ? m->Row(static_cast<i32>(y)) : nullptr;
-    for (png_uint_32 x = 0; x < w; ++x) {
-      u8* px = d + 3 * x;
-      switch (type) {
-        case PNG_COLOR_TYPE_PALETTE: {
-          const u8 i = s[x];
-          if (i < plteCount) {
-            px[0] = plte[i].blue;
-            px[1] = plte[i].green;
-            px[2] = plte[i].red;
-          }
-          if (a) a[x] = i < transCount ? static_cast<u8>(255 - transAlpha[i]) : 0;
-          break;
-        }
-        case PNG_COLOR_TYPE_RGB:
-          std::memcpy(px, s + 3 * x, 3);
-          if (a) a[x] = px[0] == transKey->blue && px[1] == transKey->green && px[2] == transKey->red ? 255 : 0;
-          break;
-        case PNG_COLOR_TYPE_RGB_ALPHA:
-          std::memcpy(px, s + 4 * x, 3);
-          a[x] = static_cast<u8>(255 - s[4 * x + 3]);
-          break;
-        case PNG_COLOR_TYPE_GRAY:
-          px[0] = px[1] = px[2] = s[x];
-          if (a) a[x] = s[x] == transKey->gray ? 255 : 0;
-          break;
-        case PNG_COLOR_TYPE_GRAY_ALPHA:
-          px[0] = px[1] = px[2] = s[2 * x];
-          a[x] = static_cast<u8>(255 - s[2 * x + 1]);
-          break;
-      }
+  st.colour = CreatePage24(static_cast<i32>(w), static_cast<i32>(h), keep);
+  st.mask = out->hasMask ? CreatePage8(static_cast<i32>(w), static_cast<i32>(h), keep) : nullptr;
+  if (!st.colour || (out->hasMask && !st.mask)) return TPngResult::kLibraryError;
+  auto maskRow = [&](png_uint_32 y) { return st.mask ? st.mask->Row(static_cast<i32>(y)) : nullptr; };
+  if (passes == 1) {
+    // Rows in order through one row buffer, converted as they come.
+    st.image = static_cast<u8*>(std::malloc(rowBytes));
+    if (!st.image) png_error(st.png, "out of memory");
+    for (png_uint_32 y = 0; y < h; ++y) {
+      png_read_row(st.png, st.image, nullptr);
+      ConvertRow(cv, st.image, st.colour->Row(static_cast<i32>(y)), maskRow(y), w);
     }
+  } else {
+    // Adam7: the library fills the whole image over its passes.
+    st.image = static_cast<u8*>(std::malloc(rowBytes * h));
+    st.rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * h));
+    if (!st.image || !st.rows) png_error(st.png, "out of memory");
+    for (png_uint_32 y = 0; y < h; ++y) st.rows[y] = st.image + y * rowBytes;
+    png_read_image(st.png, st.rows);
+    for (png_uint_32 y = 0; y < h; ++y) ConvertRow(cv, st.rows[y], st.colour->Row(static_cast<i32>(y)), maskRow(y), w);
   }
-  *colour = c;
-  if (mask) *mask = m;
-  else ReleasePage(m, true);
+  *colour = st.colour;
+  st.colour = nullptr;
+  if (mask) {
+    *mask = st.mask;
+    st.mask = nullptr;
+  }
   return TPngResult::kOk;
 }
 

@@ -163,12 +163,21 @@ TEST_F(ReaderTest, UnsupportedAndDamagedPngsShowTheBoxAndGiveNoPage) {
   const int boxes = files_.pngBoxes;
   EXPECT_EQ(PngWidth("DEEP.PNG"), 0);
   EXPECT_EQ(files_.pngBoxes, boxes);
-  // Every prefix of a good file is refused or decoded, never more.
-  for (size_t n = 0; n < good.size(); n += 7) {
-    TPage *c, *m;
-    if (DecodePngBuffer(good.data(), n, nullptr, &c, &m, false, false) == TPngResult::kOk) {
-      ReleasePage(c, true);
-      ReleasePage(m, true);
+  // Every prefix of a good file, plain or interlaced, is refused or decoded, never more, and a
+  // refusal leaves no page behind.
+  PngDesc laced = Rgba(20, 20);
+  laced.interlace = true;
+  const i32 pages = CountPages();
+  for (const std::vector<u8>& file : {good, MakePng(laced)}) {
+    for (size_t n = 0; n < file.size(); n += 7) {
+      TPage *c, *m;
+      if (DecodePngBuffer(file.data(), n, nullptr, &c, &m, false, false) == TPngResult::kOk) {
+        ReleasePage(c, true);
+        ReleasePage(m, true);
+      } else {
+        EXPECT_EQ(c, nullptr);
+      }
+      ASSERT_EQ(CountPages(), pages) << n;
     }
   }
 }
