@@ -32,6 +32,10 @@ struct TPngInfo {
 TPngResult DecodePngBuffer(const u8* data, size_t size, TPngInfo* info, TPage** colour, TPage** mask,
                            bool headerOnly, bool keep);
 
+// Largest buffer libpng was granted since the last call (tests: hostile chunk lengths must not
+// turn into huge allocations).
+size_t PngLargestAllocationForTests();
+
 void ProbePngHeader(const char* name);
 i32 PngExists(const char* name);
 i32 PngWidth(const char* name);

@@ -2,6 +2,7 @@
 // one-entry memories of both.
 #include <png.h>
 
+#include <atomic>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +30,22 @@ void ReadFromMemory(png_structp png, png_bytep out, png_size_t n) {
 }
 
 void IgnoreWarning(png_structp, png_const_charp) {}
+
+// libpng sizes an ancillary chunk's buffer from the length the file declares, before it reads a
+// byte of it, so a file of a few dozen bytes could make it ask for gigabytes. Its own buffers are
+// never large (rows of at most 32767 pixels, inflate state, honest chunks): every allocation it
+// makes goes through this cap. The pages are allocated by the engine, outside it.
+constexpr size_t kPngAllocationCap = 16u << 20;
+std::atomic<size_t> g_largest_png_allocation{0};
+
+png_voidp CappedPngMalloc(png_structp, png_alloc_size_t size) {
+  if (size > kPngAllocationCap) return nullptr;  // png_malloc turns this into a library error
+  size_t seen = g_largest_png_allocation.load(std::memory_order_relaxed);
+  while (size > seen && !g_largest_png_allocation.compare_exchange_weak(seen, size)) {
+  }
+  return std::malloc(size);
+}
+void PngFree(png_structp, png_voidp p) { std::free(p); }
 // Library errors return through the jump buffer without printing anything.
 [[noreturn]] void JumpOnError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
@@ -98,7 +115,8 @@ void ConvertRow(const TPngConversion& cv, const u8* s, u8* d, u8* a, png_uint_32
 
 TPngResult Decode(TPngState& st, TMemSource& src, TPngInfo* out, TPage** colour, TPage** mask, bool headerOnly,
                   bool keep) {
-  st.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, JumpOnError, IgnoreWarning);
+  st.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, JumpOnError, IgnoreWarning, nullptr,
+                                    CappedPngMalloc, PngFree);
   if (!st.png) return TPngResult::kNoReadStruct;
   st.info = png_create_info_struct(st.png);
   if (!st.info) return TPngResult::kNoInfoStruct;
@@ -256,5 +274,7 @@ void ResetPngReaderState() {
   ReleasePage(g_mask, true);
   g_colour = g_mask = nullptr;
 }
+
+size_t PngLargestAllocationForTests() { return g_largest_png_allocation.exchange(0); }
 
 }  // namespace quenor

@@ -182,6 +182,33 @@ TEST_F(ReaderTest, UnsupportedAndDamagedPngsShowTheBoxAndGiveNoPage) {
   }
 }
 
+TEST_F(ReaderTest, ChunkLengthsThatTheFileCannotHoldAllocateNothingLarge) {
+  // Signature, a 4x4 RGBA header, then the start of ancillary chunks that claim up to 2 GiB.
+  const u8 head[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                     0, 0, 0, 4, 0, 0, 0, 4, 8, 6, 0, 0, 0, 0xA9, 0xF1, 0x9E, 0x7E};
+  for (const char* type : {"pCAL", "sCAL", "tEXt", "iTXt", "zTXt"}) {
+    for (u32 length : {0x70000000u, 0x7CC38C12u, 0x01000001u}) {
+      std::vector<u8> file(head, head + sizeof head);
+      for (int i = 3; i >= 0; --i) file.push_back(static_cast<u8>(length >> (8 * i)));
+      file.insert(file.end(), type, type + 4);
+      file.insert(file.end(), {'a', 'b', 'c'});
+      PngLargestAllocationForTests();
+      TPngInfo info;
+      TPage *c = nullptr, *m = nullptr;
+      EXPECT_NE(DecodePngBuffer(file.data(), file.size(), &info, &c, &m, false, false), TPngResult::kOk)
+          << type << " " << length;
+      EXPECT_EQ(c, nullptr);
+      EXPECT_LT(PngLargestAllocationForTests(), 16u << 20) << type << " " << length;
+    }
+  }
+  // An ordinary file still decodes through the same allocator.
+  std::vector<u8> good = MakePng(Rgba(20, 20));
+  TPage *c = nullptr, *m = nullptr;
+  ASSERT_EQ(DecodePngBuffer(good.data(), good.size(), nullptr, &c, &m, false, false), TPngResult::kOk);
+  ReleasePage(c, true);
+  ReleasePage(m, true);
+}
+
 std::vector<u8> Pixels(int w, int h, int bpp, int seed) {
   std::vector<u8> v(static_cast<size_t>(w) * h * bpp);
   for (size_t i = 0; i < v.size(); ++i) v[i] = static_cast<u8>(i * 7 + seed);
