@@ -3,9 +3,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 #include "files/accessors.h"
 #include "platform/atomic_file.h"
+#include "platform/sjis.h"
 #include "vm/object.h"
 #include "vm/read_marks.h"
 #include "vm/sys_settings.h"
@@ -40,6 +43,10 @@ void DetachReadMarks() {
 size_t LoadReadMarksFromBytes(const u8* data, size_t size) {
   size_t pos = 0;
   size_t linked = 0;
+  // Records by folded name, so that finding an earlier entry of the same name does not walk the
+  // whole list for every entry (a file of many entries would take quadratic time).
+  std::unordered_map<std::string, TReadMarkRecord*> by_name;
+  for (TReadMarkRecord* r = GetReadMarkList(); r; r = r->next) by_name.try_emplace(SjisToLower(r->name), r);
   while (size - pos >= kReadMarkHeaderSize) {
     const u8* h = data + pos;
     const u32 bitmap_size = ReadU32(h + 128);
@@ -53,11 +60,15 @@ size_t LoadReadMarksFromBytes(const u8* data, size_t size) {
     const char* name = reinterpret_cast<const char*>(h);
     // A later entry of the same name is the one every lookup finds; the earlier one could
     // never be used again, so it goes.
-    if (TReadMarkRecord* old = FindReadMarkRecord(name)) {
-      FreeReadMarkRecord(old);
+    const std::string key = SjisToLower(name);
+    auto found = by_name.find(key);
+    if (found != by_name.end()) {
+      FreeReadMarkRecord(found->second);
+      by_name.erase(found);
     }
     TReadMarkRecord* r = AddReadMarkRecord(name, line_count, bitmap_size);
     if (!r) continue;
+    by_name.emplace(key, r);
     std::memcpy(r->bitmap, bitmap, bitmap_size);
     ++linked;
   }
