@@ -46,14 +46,14 @@ mode_t ProcessUmask() {
   return mask;
 }
 
-void SyncDir(const std::string& dir) {
+}  // namespace
+
+void SyncHostDir(const std::string& dir) {
   int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   fsync(fd);
   close(fd);
 }
-
-}  // namespace
 
 bool WriteFileAtomic(const std::string& host_path, std::string_view bytes, bool sync_dir) {
   if (host_path.empty()) return false;
@@ -73,7 +73,7 @@ bool WriteFileAtomic(const std::string& host_path, std::string_view bytes, bool 
     unlink(tmpl.c_str());
     return false;
   }
-  if (sync_dir) SyncDir(dir);
+  if (sync_dir) SyncHostDir(dir);
   return true;
 }
 

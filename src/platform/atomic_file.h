@@ -11,6 +11,9 @@ namespace quenor {
 // On failure the old file is left as it was and the temporary file is removed.
 bool WriteFileAtomic(const std::string& host_path, std::string_view bytes, bool sync_dir = false);
 
+// fsyncs a host folder, so that renames and removals in it survive a crash. Best effort.
+void SyncHostDir(const std::string& host_dir);
+
 // Tests: the next `count` calls of WriteFileAtomic fail after writing the temporary file, as a
 // full disk would, so callers' handling of a failed save can be checked.
 void FailNextAtomicWritesForTests(int count);

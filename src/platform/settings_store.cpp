@@ -149,13 +149,6 @@ bool LoadLines(SettingsRoot root, const SettingsKey& key, std::vector<Line>* out
   return true;
 }
 
-void SyncDir(const std::string& dir) {
-  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
-}
-
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -301,7 +294,7 @@ bool SettingsDeleteKey(SettingsRoot root, const SettingsKey& key) {
   if (has_dir && rmdir(dir.c_str()) != 0) return false;  // sub-keys left: the key stays
   if (has_file && unlink((dir + ".reg").c_str()) != 0) return false;
   size_t slash = dir.rfind('/');
-  if (slash != std::string::npos) SyncDir(dir.substr(0, slash));
+  if (slash != std::string::npos) SyncHostDir(dir.substr(0, slash));
   return true;
 }
 
