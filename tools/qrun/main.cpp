@@ -5,11 +5,11 @@
 #include <string>
 
 #include "files/archive.h"
+#include "shell/syscall_modules.h"
 #include "vm/dispatch.h"
 #include "vm/interp.h"
 #include "vm/object.h"
 #include "vm/script_errors.h"
-#include "vm/sys_core.h"
 #include "vm/thread.h"
 #include "vm/variables.h"
 
@@ -40,8 +40,7 @@ int main(int argc, char** argv) {
   if (!folder) return Usage();
   SetArchiveBaseDir(folder);
   ForceScriptErrorMode(0);
-  RegisterDispatcherSyscalls();
-  RegisterVmCoreSyscalls();
+  RegisterAllSyscalls();
   TScriptObject* obj = FetchObject(start);
   if (!obj || obj->entry_offset < 0) {
     std::fprintf(stderr, "qrun: %s has no entry function\n", start);

@@ -1,0 +1,19 @@
+// The one list of system-call modules: every family registers its own keys from here.
+#include "shell/syscall_modules.h"
+
+#include "graphics/image_cache.h"
+#include "mahjong/syscalls.h"
+#include "vm/sys_core.h"
+#include "vm/thread.h"
+
+namespace quenor {
+
+void RegisterAllSyscalls() {
+  // One line per module, in the order of the subsystems.
+  RegisterDispatcherSyscalls();
+  RegisterVmCoreSyscalls();
+  RegisterImageSyscalls();
+  RegisterMahjongSyscalls();
+}
+
+}  // namespace quenor
