@@ -1,6 +1,7 @@
 // System-call registration by key and the dispatcher of the call instruction.
 #include "vm/dispatch.h"
 
+#include <cstdio>
 #include <unordered_map>
 
 #include "platform/sjis.h"
@@ -22,27 +23,66 @@ std::unordered_map<u32, TRegistration>& Registry() {
   static std::unordered_map<u32, TRegistration> registry;
   return registry;
 }
-u32 g_refused = 0;
+std::vector<TRefusedRegistration>& Refused() {
+  static std::vector<TRefusedRegistration> refused;
+  return refused;
+}
+
+bool Refuse(u32 key, TSyscallKind kind, TRefusalReason reason) {
+  Refused().push_back({key, kind, reason});
+  return false;
+}
+
+const char* KindName(TSyscallKind kind) {
+  switch (kind) {
+    case TSyscallKind::kPlain: return "plain";
+    case TSyscallKind::kWaiting: return "waiting";
+    case TSyscallKind::kControl: return "control";
+  }
+  return "?";
+}
 
 }  // namespace
 
 bool RegisterSyscall(u32 key, TSyscallHandler handler, TSyscallKind kind) {
   const TSyscallKeyEntry* entry = FindSyscallKey(key);
-  if (!entry || !handler) {
-    ++g_refused;
-    return false;
-  }
+  if (!entry) return Refuse(key, kind, TRefusalReason::kUnknownKey);
+  if (!handler) return Refuse(key, kind, TRefusalReason::kNoHandler);
+  // The table fixes each key's kind: a waiting or control-transferring key registered as plain
+  // would leave its arguments or its frame wrong on every call.
+  if (kind != entry->kind) return Refuse(key, kind, TRefusalReason::kWrongKind);
   auto [it, inserted] = Registry().emplace(entry->handler_key, TRegistration{handler, kind});
-  if (!inserted) {
-    ++g_refused;
-    return false;
-  }
+  if (!inserted) return Refuse(key, kind, TRefusalReason::kAlreadyRegistered);
   return true;
 }
 
 void ClearSyscallRegistrations() {
   Registry().clear();
-  g_refused = 0;
+  Refused().clear();
+}
+
+const std::vector<TRefusedRegistration>& GetRefusedRegistrations() { return Refused(); }
+
+std::string DescribeRefusedRegistrations() {
+  std::string out;
+  for (const TRefusedRegistration& r : Refused()) {
+    char head[48];
+    std::snprintf(head, sizeof(head), "RegisterSyscall 0x%08X ", r.key);
+    out += head;
+    const char* name = SyscallNameOfKey(r.key);
+    out += name ? name : "(unknown)";
+    out += ": ";
+    switch (r.reason) {
+      case TRefusalReason::kUnknownKey: out += "not in the key table"; break;
+      case TRefusalReason::kNoHandler: out += "no handler"; break;
+      case TRefusalReason::kAlreadyRegistered: out += "already registered"; break;
+      case TRefusalReason::kWrongKind:
+        out += std::string("registered as ") + KindName(r.kind) + ", the table says " + KindName(SyscallKindOfKey(r.key));
+        break;
+    }
+    out += "\n";
+  }
+  return out;
 }
 
 bool LookupSyscall(u32 key, TSyscallHandler* handler, TSyscallKind* kind) {
@@ -53,7 +93,7 @@ bool LookupSyscall(u32 key, TSyscallHandler* handler, TSyscallKind* kind) {
   return true;
 }
 
-u32 CountRefusedRegistrations() { return g_refused; }
+u32 CountRefusedRegistrations() { return static_cast<u32>(Refused().size()); }
 
 const char* UndefinedSyscallFormat() { return SJ("組み込み関数[%08X]は定義されていません"); }
 

@@ -1,19 +1,17 @@
 // System-call dispatch: handler kinds, registration by key, and the call instruction's clean-up.
 #pragma once
+#include <string>
+#include <vector>
+
 #include "platform/types.h"
+#include "vm/syscall_keys.h"
 
 namespace quenor {
 
 struct TScriptThread;
 
-// How a handler cooperates with the dispatcher.
-//  kPlain:   pushes exactly one result and returns 0; the dispatcher cleans up.
-//  kWaiting: returns non-zero while the call is not finished (and then pushes nothing): the
-//            dispatcher yields the thread (run state 1) and rewinds the IP over the whole
-//            instruction, leaving the arguments in place; returns 0 after pushing its result.
-//  kControl: cleans the stack itself (it receives the keep/drop flag), may push a frame or
-//            change threads; the dispatcher returns as soon as it returns.
-enum class TSyscallKind : u8 { kPlain = 0, kWaiting = 1, kControl = 2 };
+// TSyscallKind (plain, waiting, control-transferring) is declared with the key table, which
+// fixes the kind of every key.
 
 // Every handler has the same shape: the argument count of the instruction and its drop flag
 // (true for the drop form 0x835). Arguments lie on the current thread's stack, first on top.
@@ -23,9 +21,21 @@ using TSyscallHandler = i32 (*)(i32 argc, bool drop);
 constexpr u32 kSyscallInstructionBytes = 8;
 
 // Registers the handler of a key. Each subsystem registers its own keys from its own module
-// at start-up. Returns false (and registers nothing) when the key is not in the key table or
-// already has a handler; such mistakes are recorded for CheckSyscallRegistrations().
+// at start-up. `kind` must be the kind the key table gives the key. Returns false (and
+// registers nothing) when the key is not in the table, the handler is null, the key already
+// has a handler, or the kind differs from the table's; each such refusal is recorded.
 bool RegisterSyscall(u32 key, TSyscallHandler handler, TSyscallKind kind);
+
+enum class TRefusalReason : u8 { kUnknownKey, kNoHandler, kAlreadyRegistered, kWrongKind };
+struct TRefusedRegistration {
+  u32 key;
+  TSyscallKind kind;  // the kind the caller asked for
+  TRefusalReason reason;
+};
+// Refused registrations since the last clear, in the order they were attempted.
+const std::vector<TRefusedRegistration>& GetRefusedRegistrations();
+// One line per refusal ("RegisterSyscall 0x........ name: reason"), empty when none.
+std::string DescribeRefusedRegistrations();
 
 // Removes every registration (tests, orderly release).
 void ClearSyscallRegistrations();
@@ -33,7 +43,7 @@ void ClearSyscallRegistrations();
 // The handler and kind of a key; false when nothing is registered for it.
 bool LookupSyscall(u32 key, TSyscallHandler* handler, TSyscallKind* kind);
 
-// Number of registration attempts refused since the last clear (unknown or repeated keys).
+// Number of registration attempts refused since the last clear.
 u32 CountRefusedRegistrations();
 
 // Runs one system-call instruction in `thread` (the current thread, whose current frame's IP

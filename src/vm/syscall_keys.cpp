@@ -36,6 +36,11 @@ bool SyscallKeyOfName(std::string_view name, u32* key) {
   return false;
 }
 
+TSyscallKind SyscallKindOfKey(u32 key) {
+  const TSyscallKeyEntry* e = FindSyscallKey(key);
+  return e ? e->kind : TSyscallKind::kPlain;
+}
+
 u32 SyscallHandlerKey(u32 key) {
   const TSyscallKeyEntry* e = FindSyscallKey(key);
   return e ? e->handler_key : key;

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "vm/dispatch.h"
 #include "vm/events.h"
@@ -74,7 +75,86 @@ TEST(SyscallKeyTable, ThreePairsShareOneHandler) {
   }
 }
 
+// The keys whose handlers transfer control or wait; every other key is plain. A later module
+// cannot register one of these as plain (nor a plain key as one of these).
+TEST(SyscallKeyTable, KindsOfTheWaitingAndControlKeys) {
+  struct Row {
+    u32 key;
+    const char* name;
+  };
+  const Row control[] = {
+      {0x76EE6C90, "event_fire"},       {0x29F1AC40, "event_fire_thread"},     {0xCD00D280, "object_call"},
+      {0x10DB0A43, "object_call_b"},    {0x9627DDC3, "object_call_func"},      {0xEDEFB0B0, "object_call_funcname"},
+      {0x718EF651, "object_goto"},      {0x1E24E1B6, "func_goto"},             {0xB5A1E3C9, "text_new_page"},
+      {0xA2743878, "message_window_open"}, {0x979D1F16, "message_window_close"}, {0x59180BBB, "backlog_replay"},
+      {0x307F28BC, "backlog_replay_nowait"}, {0xF8004993, "save_point"},        {0x3A3BFB29, "hotspot_poll"},
+      {0xAD0F8767, "gesture_poll"},
+  };
+  const Row waiting[] = {
+      {0xD8279A9B, "music_wait"},      {0x379FDB39, "music_fadeout_wait"}, {0xD1F672C7, "voice_wait"},
+      {0x5785A054, "sound_wait"},      {0x804FF66D, "sound2_wait"},        {0x57AD7635, "sound3_wait"},
+      {0x1D93FD7E, "sound4_wait"},     {0x8EB881EF, "voice_ch_wait"},      {0x0BEF00DB, "sound_ch_wait"},
+      {0xF63CB36C, "movie_wait"},      {0x40258A56, "sprite_move_wait"},   {0x103EDAC0, "sprite_animate_wait"},
+      {0xD7771B72, "sprite_alfa_wait"}, {0xF2F9DAA8, "thread_start"},      {0xAE497F1A, "thread_start_child"},
+      {0xCF35F0E3, "wait"},            {0xFF75CD29, "wait_from"},          {0x4662E95D, "wait_next_frame"},
+      {0x008ACBC0, "wait_input"},      {0x1204D7E8, "wait_input_release"},
+  };
+  std::map<u32, TSyscallKind> expected;
+  for (const Row& r : control) {
+    EXPECT_STREQ(SyscallNameOfKey(r.key), r.name);
+    expected[r.key] = TSyscallKind::kControl;
+  }
+  for (const Row& r : waiting) {
+    EXPECT_STREQ(SyscallNameOfKey(r.key), r.name);
+    expected[r.key] = TSyscallKind::kWaiting;
+  }
+  ASSERT_EQ(expected.size(), 36u);
+  size_t n = 0;
+  const TSyscallKeyEntry* t = GetSyscallKeyTable(&n);
+  for (size_t i = 0; i < n; ++i) {
+    auto it = expected.find(t[i].key);
+    const TSyscallKind want = it == expected.end() ? TSyscallKind::kPlain : it->second;
+    EXPECT_EQ(t[i].kind, want) << t[i].name;
+    EXPECT_EQ(SyscallKindOfKey(t[i].key), want) << t[i].name;
+  }
+}
+
 i32 Dummy(i32, bool) { return 0; }
+
+TEST(SyscallRegistration, RefusesAKindOtherThanTheTables) {
+  ClearSyscallRegistrations();
+  struct Case {
+    u32 key;
+    TSyscallKind kind;
+  };
+  const Case wrong[] = {
+      {0xD8279A9B, TSyscallKind::kPlain},    // music_wait is a waiting call
+      {0xF8004993, TSyscallKind::kPlain},    // save_point transfers control
+      {0xB5A1E3C9, TSyscallKind::kWaiting},  // text_new_page transfers control
+      {0x3D053317, TSyscallKind::kControl},  // min is plain
+  };
+  for (const Case& c : wrong) {
+    EXPECT_FALSE(RegisterSyscall(c.key, Dummy, c.kind)) << std::hex << c.key;
+    EXPECT_FALSE(LookupSyscall(c.key, nullptr, nullptr)) << std::hex << c.key;
+  }
+  const std::vector<TRefusedRegistration>& refused = GetRefusedRegistrations();
+  ASSERT_EQ(refused.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(refused[i].key, wrong[i].key);
+    EXPECT_EQ(refused[i].kind, wrong[i].kind);
+    EXPECT_EQ(refused[i].reason, TRefusalReason::kWrongKind);
+  }
+  EXPECT_NE(DescribeRefusedRegistrations().find("RegisterSyscall 0xD8279A9B music_wait: registered as plain, the table says waiting\n"),
+            std::string::npos)
+      << DescribeRefusedRegistrations();
+  // The right kind is accepted afterwards.
+  EXPECT_TRUE(RegisterSyscall(0xD8279A9B, Dummy, TSyscallKind::kWaiting));
+  TSyscallKind kind = TSyscallKind::kPlain;
+  ASSERT_TRUE(LookupSyscall(0xD8279A9B, nullptr, &kind));
+  EXPECT_EQ(kind, TSyscallKind::kWaiting);
+  ClearSyscallRegistrations();
+  EXPECT_TRUE(GetRefusedRegistrations().empty());
+}
 
 TEST(SyscallRegistration, RefusesUnknownAndRepeatedKeys) {
   ClearSyscallRegistrations();
@@ -83,6 +163,10 @@ TEST(SyscallRegistration, RefusesUnknownAndRepeatedKeys) {
   EXPECT_FALSE(RegisterSyscall(0x12345678, Dummy, TSyscallKind::kPlain));
   EXPECT_FALSE(RegisterSyscall(0xCF35F0E3, nullptr, TSyscallKind::kPlain));
   EXPECT_EQ(CountRefusedRegistrations(), 3u);
+  ASSERT_EQ(GetRefusedRegistrations().size(), 3u);
+  EXPECT_EQ(GetRefusedRegistrations()[0].reason, TRefusalReason::kAlreadyRegistered);
+  EXPECT_EQ(GetRefusedRegistrations()[1].reason, TRefusalReason::kUnknownKey);
+  EXPECT_EQ(GetRefusedRegistrations()[2].reason, TRefusalReason::kNoHandler);
   TSyscallHandler h = nullptr;
   EXPECT_TRUE(LookupSyscall(0x45AD5F4D, &h, nullptr));
   EXPECT_EQ(h, &Dummy);
@@ -95,7 +179,7 @@ TEST(SyscallRegistration, LibraryModulesRegisterOnlyTheirOwnKeysOnce) {
   ClearSyscallRegistrations();
   RegisterVmCoreSyscalls();
   RegisterDispatcherSyscalls();
-  EXPECT_EQ(CountRefusedRegistrations(), 0u);
+  EXPECT_EQ(CountRefusedRegistrations(), 0u) << DescribeRefusedRegistrations();
   size_t n = 0;
   const TSyscallKeyEntry* t = GetSyscallKeyTable(&n);
   size_t registered = 0;

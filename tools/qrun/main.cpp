@@ -41,6 +41,10 @@ int main(int argc, char** argv) {
   SetArchiveBaseDir(folder);
   ForceScriptErrorMode(0);
   RegisterAllSyscalls();
+  // A module that registers a key twice, an unknown key or a key under the wrong kind is a
+  // build mistake: say so before the script runs into the missing handler.
+  if (const std::string refused = DescribeRefusedRegistrations(); !refused.empty())
+    std::fprintf(stderr, "qrun: %s", refused.c_str());
   TScriptObject* obj = FetchObject(start);
   if (!obj || obj->entry_offset < 0) {
     std::fprintf(stderr, "qrun: %s has no entry function\n", start);

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Generates src/vm/syscall_keys_table.cpp from keys.txt.
 
-keys.txt holds one key per line: "0xKKKKKKKK name S" (S is the owning subsystem); lines
-starting with "#" are comments. Run after editing keys.txt:
+keys.txt holds one key per line: "0xKKKKKKKK name S [kind]" (S is the owning subsystem, kind
+"waiting" or "control" when the handler is not plain); lines starting with "#" are comments. Run after editing keys.txt:
 
     python3 tools/syscall-keys/gen_syscall_keys.py
 
@@ -23,20 +23,21 @@ SHARED = [
     (0x253982F4, 0x6E7F7FB7),  # msgbox_question_retrycancel
 ]
 
-ENTRY = re.compile(r"^0x([0-9A-Fa-f]{8})\s+(\S+)\s+([2-6])\s*$", re.MULTILINE)
+ENTRY = re.compile(r"^0x([0-9A-Fa-f]{8})\s+(\S+)\s+([2-6])(?:\s+(waiting|control))?\s*$", re.MULTILINE)
+KINDS = {"": "kPlain", "waiting": "kWaiting", "control": "kControl"}
 
 
 def main() -> int:
     text = (HERE / "keys.txt").read_text(encoding="utf-8")
-    entries = [(int(k, 16), name, int(sub)) for k, name, sub in ENTRY.findall(text)]
-    keys = [k for k, _, _ in entries]
+    entries = [(int(k, 16), name, int(sub), kind) for k, name, sub, kind in ENTRY.findall(text)]
+    keys = [k for k, _, _, _ in entries]
     if len(keys) != len(set(keys)):
         print("duplicate keys in keys.txt", file=sys.stderr)
         return 1
     if keys != sorted(keys):
         print("keys.txt is not sorted by key", file=sys.stderr)
         return 1
-    by_key = {k: (n, s) for k, n, s in entries}
+    by_key = {k: (n, s) for k, n, s, _ in entries}
     handler = {k: k for k in keys}
     for low, other in SHARED:
         if low not in by_key or other not in by_key or by_key[low][0] != by_key[other][0]:
@@ -54,8 +55,8 @@ def main() -> int:
         "",
         f"const TSyscallKeyEntry kSyscallKeyTable[{len(entries)}] = {{",
     ]
-    for k, name, sub in entries:
-        lines.append(f'    {{0x{k:08X}u, "{name}", {sub}, 0x{handler[k]:08X}u}},')
+    for k, name, sub, kind in entries:
+        lines.append(f'    {{0x{k:08X}u, "{name}", {sub}, 0x{handler[k]:08X}u, TSyscallKind::{KINDS[kind]}}},')
     lines += [
         "};",
         f"const size_t kSyscallKeyCount = {len(entries)};",
