@@ -60,14 +60,16 @@ void PushHandlerFrame(TScriptThread* thread, const u8* handler, const std::vecto
 
 u32 EventKeyOf(const TValue& v) {
   if (v.type == kTypeString && v.payload.s) return ComputeCrc32(std::string_view(v.payload.s->text, StringLength(v.payload.s)));
-  return static_cast<u32>(v.payload.i);
+  return static_cast<u32>(ValueToInt(v));
 }
 
 }  // namespace
 
 void FireEvent(u32 key, i32 n, bool push_result) {
   std::vector<TValue> moved = TakeTopValues(n);
-  if (push_result) StackPushInt(0);
+  // Without a current thread (an engine event raised between turns) there is no stack to
+  // take the result.
+  if (push_result && CurrentFrame()) StackPushInt(0);
   for (TEventHook* h = g_head; h;) {
     TEventHook* next = h->next;
     if (h->key == key) {
@@ -84,7 +86,7 @@ void FireEvent(u32 key, i32 n, bool push_result) {
 
 void FireEventInThread(u32 key, i32 thread_id, i32 n, bool push_result) {
   std::vector<TValue> moved = TakeTopValues(n);
-  if (push_result) StackPushInt(0);
+  if (push_result && CurrentFrame()) StackPushInt(0);
   if (TScriptThread* target = FindThread(thread_id)) {
     for (TEventHook* h = g_tail; h; h = h->prev) {
       if (h->key == key) PushHandlerFrame(target, h->handler, moved);
@@ -167,7 +169,7 @@ i32 HookCall(i32 argc, bool front, bool remove) {
   if (argc >= 2) {
     TValue* top = StackTop();
     const u32 key = EventKeyOf(top[0]);
-    const u32 function_key = static_cast<u32>(top[-1].payload.i);
+    const u32 function_key = static_cast<u32>(ValueToInt(top[-1]));
     if (const u8* handler = FindScriptFunction(function_key)) {
       if (remove) RemoveEventHooks(key, handler); else AddEventHook(key, handler, front);
     }
@@ -198,7 +200,7 @@ i32 SysEventFireThread(i32 argc, bool drop) {
     if (!drop) StackPushInt(0);
     return 0;
   }
-  i32 id = StackTop()->payload.i;
+  i32 id = ValueToInt(*StackTop());
   StackPop();
   const u32 key = EventKeyOf(*StackTop());
   StackPop();

@@ -123,6 +123,9 @@ void BuildOpTable() {
   g_ops[0x846] = OpTakeJumpTarget;
   g_ops[0x847] = OpSetExitHandler;
   g_ops[0x850] = OpSwitch;
+  // Cells of the operator and store ranges that the map leaves out are not instructions.
+  for (u16 op = 0; op < kOpcodeLimit; ++op)
+    if (BuiltinOpcodeLayout(op) == TOperandLayout::kUndefined) g_ops[op] = OpUndefined;
   g_ops_ready = true;
 }
 
@@ -250,8 +253,17 @@ i32 MapFrameSkipDivisor(i32 n) {
 }
 
 void RegisterOpcodeHandler(u16 opcode, OpcodeHandler handler) {
+  // Opcodes of the map keep their layout; any other opcode becomes an instruction whose
+  // operands only its handler knows.
+  RegisterOpcodeHandler(opcode, handler,
+                        BuiltinOpcodeLayout(opcode) != TOperandLayout::kUndefined ? BuiltinOpcodeLayout(opcode) : TOperandLayout::kOpaque);
+}
+
+void RegisterOpcodeHandler(u16 opcode, OpcodeHandler handler, TOperandLayout layout) {
   EnsureOpTable();
-  if (opcode < 0x900) g_ops[opcode] = handler ? handler : OpUndefined;
+  if (opcode >= kOpcodeLimit) return;
+  g_ops[opcode] = handler ? handler : OpUndefined;
+  SetOpcodeLayout(opcode, handler ? layout : TOperandLayout::kUndefined);
 }
 
 bool RefreshCodeRange(const u8* p, size_t n) {
@@ -316,7 +328,7 @@ void RunCurrentThreadTurn() {
     }
     u16 op = LdU16(ip);
     f->ip = ip + 2;
-    if (op < 0x900) g_ops[op](op);
+    if (op < kOpcodeLimit) g_ops[op](op);
     else ReportUndefinedOpcode(op);
   }
 }

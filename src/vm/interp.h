@@ -1,6 +1,7 @@
 // The interpreter loop: run states, the tick, the opcode table and the inline opcodes.
 #pragma once
 #include "platform/types.h"
+#include "vm/opcodes.h"
 
 namespace quenor {
 
@@ -34,9 +35,13 @@ void ResetFrameSkipDivisor();
 i32 MapFrameSkipDivisor(i32 aggskip);
 
 // Opcodes handled by other subsystems (message text 0x840-0x842). The handler runs with the
-// IP after the opcode word and reads its operands through the code-read helpers below.
+// IP after the opcode word and reads its operands through the code-read helpers below. The
+// layout tells the code verifier how long the instruction is (kOpaque: only the handler
+// knows); without one an opcode of the map keeps its layout and any other is opaque. A null
+// handler removes the registration.
 using OpcodeHandler = void (*)(u16 opcode);
 void RegisterOpcodeHandler(u16 opcode, OpcodeHandler handler);
+void RegisterOpcodeHandler(u16 opcode, OpcodeHandler handler, TOperandLayout layout);
 
 // Operand reads at the current IP (bounded by the code; a read past the end faults the frame
 // and returns 0 / null).

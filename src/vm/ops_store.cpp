@@ -4,19 +4,13 @@
 
 #include "platform/sjis.h"
 #include "vm/interp_internal.h"
+#include "vm/opcodes.h"
 #include "vm/script_errors.h"
 #include "vm/variables.h"
 
 namespace quenor {
 namespace {
 enum StoreOp { kAssign = 0, kMul, kDiv, kMod, kAdd, kSub, kShl, kShr, kAnd, kXor, kOr };
-
-bool StoreDefined(int op, int type, bool element) {
-  if (op == kAssign) return element ? type <= kTypeString : type <= kTypeStringArray;
-  if (op == kMul || op == kDiv || op == kSub) return type <= kTypeFloat;
-  if (op == kAdd) return type <= kTypeString;
-  return type == kTypeInt;
-}
 
 // Int compound (remainder by zero is decided by the caller: a variable keeps its value, an
 // element becomes 0).
@@ -82,7 +76,7 @@ void OpStoreVariable(u16 opcode) {
   bool discard = opcode >= 0x210;
   int rel = opcode - (discard ? 0x210 : 0x1B0);
   int op = rel >> 3, type = rel & 7;
-  if (!StoreDefined(op, type, false)) {
+  if (!StoreCellDefined(op, type, false)) {
     ReportUndefinedOpcode(opcode);
     return;
   }
@@ -177,7 +171,7 @@ void OpStoreElement(u16 opcode) {
   bool discard = opcode >= 0x2D0;
   int rel = opcode - (discard ? 0x2D0 : 0x270);
   int op = rel >> 3, type = rel & 7;
-  if (!StoreDefined(op, type, true)) {
+  if (!StoreCellDefined(op, type, true)) {
     ReportUndefinedOpcode(opcode);
     return;
   }

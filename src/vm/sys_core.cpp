@@ -35,11 +35,8 @@ TDispatcherServices g_services = kDefaults;
 
 // Argument k (1-based, script order) of the running call.
 const TValue& Arg(i32 k) { return StackTop()[1 - k]; }
-i32 ArgInt(i32 argc, i32 k, i32 def) {
-  if (argc < k) return def;
-  const TValue& v = Arg(k);
-  return v.type == kTypeFloat ? FloatToIntTrunc(v.payload.f) : v.payload.i;
-}
+// A missing argument reads as `def`; one that is not a number reads as 0.
+i32 ArgInt(i32 argc, i32 k, i32 def) { return argc < k ? def : ValueToInt(Arg(k)); }
 std::string ArgText(i32 argc, i32 k) {
   if (argc < k) return std::string();
   const TValue& v = Arg(k);
@@ -209,7 +206,7 @@ i32 SysClockHold(i32, bool) {
 
 i32 SysClockSpeed(i32 argc, bool) {
   float factor = 1.0f;
-  if (argc >= 1) factor = ValueAsFloat(Arg(1));
+  if (argc >= 1) factor = ValueToFloat(Arg(1));
   SetClockSpeed(factor);
   return Result(0);
 }

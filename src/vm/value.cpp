@@ -44,6 +44,18 @@ i32 FloatToIntTrunc(double f) {
   return static_cast<i32>(f);
 }
 
+i32 ValueToInt(const TValue& v) {
+  if (v.type == kTypeInt) return v.payload.i;
+  if (v.type == kTypeFloat) return FloatToIntTrunc(v.payload.f);
+  return 0;
+}
+
+float ValueToFloat(const TValue& v) {
+  if (v.type == kTypeInt) return static_cast<float>(v.payload.i);
+  if (v.type == kTypeFloat) return v.payload.f;
+  return 0.0f;
+}
+
 TStringObj* NewStringSized(const char* bytes, i32 size) {
   if (size < 1) size = 1;
   auto* s = static_cast<TStringObj*>(AllocOrDie(offsetof(TStringObj, text) + static_cast<size_t>(size)));

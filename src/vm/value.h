@@ -87,6 +87,11 @@ u32 FloatToBits(float f);
 float ValueAsFloat(const TValue& v);
 // float -> int by truncation; NaN and out-of-range give INT_MIN as the hardware does.
 i32 FloatToIntTrunc(double f);
+// The value as an int argument: an int as it is, a float truncated, anything else (a string or
+// an array, whose payload is a pointer) 0.
+i32 ValueToInt(const TValue& v);
+// The value as a float argument: an int converted, a float as it is, anything else 0.0.
+float ValueToFloat(const TValue& v);
 
 // Strings. A new string has refcount 1. `size` counts the NUL; the text is always terminated.
 TStringObj* NewString(const char* text);                    // size strlen+1

@@ -62,6 +62,45 @@ TEST_F(ClockTest, WaitEndsAfterItsTimeOrByTheTwelveHourBound) {
   }
 }
 
+// A text where a call expects a number reads as 0, never as the bits of its pointer: wait("text")
+// is wait(0), clock_speed("x") a factor of 0, set_skip_mode_bits("x") no bits.
+TEST_F(ClockTest, TextWhereANumberIsExpectedReadsAsZero) {
+  constexpr u32 kSetSkipModeBits = 0xBC42CA9A;
+  const i32 base = Top();
+  int ticks = 0;
+  StackPushString("text");
+  for (; ticks < 5; ++ticks) {
+    SetRunState(kRunOn);
+    if (Call(kWait, 1) == kRunOn) break;
+    Tick(1);
+  }
+  EXPECT_EQ(ticks, 1);  // ms 0: ends on the next tick
+  EXPECT_EQ(Top(), base + 1);
+  StackPop();
+
+  StackPushInt(100);        // duration
+  StackPushString("text");  // start: 0, far from the clock, so the wait runs from now
+  EXPECT_EQ(Call(kWaitFrom, 2), kRunYield);
+  EXPECT_EQ(CurrentFrame()->wake_time, static_cast<u32>(ReadScriptClock()) + 100u);
+  CurrentFrame()->wake_time = 0;
+  while (Top() > base) StackPop();
+
+  SetSkipAll(true);
+  SetSkipRead(true);
+  StackPushString("x");
+  Call(kSetSkipModeBits, 1, false);
+  EXPECT_FALSE(IsSkipAll());
+  EXPECT_FALSE(IsSkipRead());
+
+  StackPushString("x");
+  Call(kClockSpeed, 1, false);
+  EXPECT_EQ(GetClockSpeed(), 0.0f);
+  StackPushFloat(FloatToBits(1.0f));
+  Call(kClockSpeed, 1, false);
+  EXPECT_EQ(GetClockSpeed(), 1.0f);
+  EXPECT_EQ(Top(), base);
+}
+
 TEST_F(ClockTest, WaitMinusTwoHoldsTheClockAndWaitUntilEndEndsWithTheThread) {
   StackPushInt(-2);
   EXPECT_EQ(Call(kWait, 1), kRunYield);

@@ -143,6 +143,24 @@ TEST_F(EventTest, ReleasingHooksByThreadAndAtReset) {
   EXPECT_EQ(CountEventHooks(), 0);
 }
 
+// The engine raises events between turns, when no thread is current: the hooks still get their
+// frames and copies, and the result that has no stack to go to is left out.
+TEST_F(EventTest, FiringWithoutACurrentThreadPushesNoResult) {
+  const u32 key = ComputeCrc32("outside");
+  SelectThread(other_);
+  AddEventHook(key, Handler(3), false);
+  SelectThread(nullptr);
+  FireEvent(key, 0, true);
+  FireEventInThread(key, 7, 0, true);
+  EXPECT_EQ(CurrentThread(), nullptr);
+  ASSERT_EQ(other_->frame_index, 2);
+  EXPECT_EQ(other_->frames[1].ip, Handler(3));
+  EXPECT_EQ(other_->frames[2].ip, Handler(3));
+  EXPECT_EQ(other_->frames[0].top, 1);  // nothing was pushed onto the thread's own frame
+  EXPECT_EQ(main_->frames[0].top, 1);
+  SelectThread(main_);
+}
+
 TEST_F(EventTest, FiringCallsLeaveAZeroOnlyInTheKeepForm) {
   const u32 key = ComputeCrc32("go");
   SelectThread(other_);

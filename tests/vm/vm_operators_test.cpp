@@ -131,12 +131,29 @@ TEST_F(OperatorTest, ConcatenationAndArrayIdentity) {
   EXPECT_EQ(g_captured[2].value.payload.i, 1);
 }
 
-TEST_F(OperatorTest, UndefinedOperatorAndOpcodeAreReportedAndSkipped) {
-  ASSERT_EQ(RunBody(" push.i 4\n op 0x102\n .word 0x848\n" + std::string(kCapture)), kRunNothingLeft);
-  EXPECT_EQ(CountReports("コード[0102]は定義されていません"), 1);
-  EXPECT_EQ(CountReports("コード[0848]は定義されていません"), 1);
-  ASSERT_EQ(g_captured.size(), 1u);
-  EXPECT_EQ(g_captured[0].value.payload.i, 4);
+// Cells the opcode map leaves out, inside and beside the operator and store ranges: each is
+// reported with its code and execution goes on with the next word, which here is a push the
+// capture sees (a cell run as a store would consume it as operands).
+TEST_F(OperatorTest, UndefinedOpcodesAreReportedAndSkipped) {
+  const u16 codes[] = {0x102, 0x111, 0x18A, 0x1AA, 0x1B6, 0x1C9, 0x208, 0x20F, 0x261,
+                       0x268, 0x273, 0x2A9, 0x2C8, 0x2CF, 0x321, 0x328, 0x848, 0x8FF};
+  for (u16 code : codes) {
+    char hex[8];
+    std::snprintf(hex, sizeof(hex), "%04X", code);
+    SCOPED_TRACE(hex);
+    g_reports.clear();
+    g_captured.clear();
+    ASSERT_EQ(RunBody(" push.i 4\n op " + std::to_string(code) + "\n push.i 9\n" + std::string(kCapture) + " pop\n"),
+              kRunNothingLeft);
+    EXPECT_EQ(CountReports(std::string("コード[") + hex + "]は定義されていません"), 1);
+    EXPECT_EQ(g_reports.size(), 1u);
+    ASSERT_EQ(g_captured.size(), 1u);
+    EXPECT_EQ(g_captured[0].value.payload.i, 9);
+    EXPECT_EQ(g_captured[0].height, 2);
+    ReleaseValue(&g_captured[0].value);
+    g_captured.clear();
+    ReleaseQuenor();
+  }
 }
 
 }  // namespace

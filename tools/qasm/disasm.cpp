@@ -5,6 +5,7 @@
 
 #include "qasm/qasm.h"
 #include "vm/object.h"
+#include "vm/opcodes.h"
 #include "vm/syscall_keys.h"
 
 namespace quenor::qasm {
@@ -21,7 +22,25 @@ std::string Hex(u32 v) {
 const char* kBin[] = {"mul", "div", "mod", "add", "sub", "shr", "shl", "le", "lt",
                       "ge", "gt", "eq", "ne", "xor", "land", "lor", "and", "or"};
 const char* kTypes[] = {"i", "f", "s", "ia", "fa", "sa", "6", "7"};
+std::string Unary(u16 op) {
+  switch (op) {
+    case 0x190: return "lnot";
+    case 0x191: return "lnot.f";
+    case 0x198: return "not";
+    case 0x1A0: return "neg.i";
+    case 0x1A1: return "neg.f";
+    case 0x1A8: return "nop.a8";
+    default: return "nop.a9";
+  }
+}
+
 const char* kStores[] = {"set", "mul", "div", "mod", "add", "sub", "shl", "shr", "and", "xor", "or"};
+
+std::string Hex4(u16 v) {
+  char b[8];
+  std::snprintf(b, sizeof(b), "0x%04X", v);
+  return b;
+}
 
 std::string Var(const u8* p, bool element) {
   u16 flags = R16(p);
@@ -66,16 +85,20 @@ std::string DisassembleCode(const u8* code, size_t size) {
     i += 2;
     auto rel = [&](size_t at_end) { return std::to_string(static_cast<i64>(at_end) + static_cast<i32>(R32(code + at_end - 4))); };
     bool bad = false;
-    if (op >= 0x100 && op <= 0x18D && (op & 7) <= 5) {
+    if (!IsDefinedOpcode(op)) {
+      // Not an instruction: shown as data, and the listing goes on with the next word as
+      // execution would.
+      line += ".word " + Hex4(op);
+    } else if (op >= 0x100 && op <= 0x18D) {
       line += std::string(kBin[(op - 0x100) >> 3]) + "." + kTypes[op & 7];
     } else if (op >= 0x190 && op <= 0x1A9) {
-      line += "op " + Hex(op);
+      line += Unary(op);
     } else if ((op >= 0x1B0 && op <= 0x267) || (op >= 0x270 && op <= 0x327)) {
       bool elem = op >= 0x270;
       u16 rel_op = static_cast<u16>(op - (elem ? 0x270 : 0x1B0));
       bool drop = rel_op >= 0x60;
       if (drop) rel_op -= 0x60;
-      if (!need(8) || (rel_op >> 3) > 10) bad = true;
+      if (!need(8)) bad = true;
       else {
         line += std::string("st.") + kStores[rel_op >> 3] + "." + kTypes[rel_op & 7] + (drop ? ".d " : " ") + Var(code + i, elem);
         i += 8;
@@ -149,7 +172,7 @@ std::string DisassembleCode(const u8* code, size_t size) {
           if (name) {
             if (need(4)) { i += 4; line += std::string(name) + " @" + rel(i); } else bad = true;
           } else {
-            line += ".word " + Hex(op);
+            line += "op " + Hex4(op) + " ; operands unknown";
           }
         }
       }

@@ -9,6 +9,7 @@
 #include "files/crc.h"
 #include "platform/sjis.h"
 #include "vm/object.h"
+#include "vm/opcodes.h"
 #include "vm/syscall_keys.h"
 #include "vm/variables.h"
 
@@ -405,6 +406,7 @@ bool Instruction(Ctx& c, const std::vector<Token>& t) {
     W16(c, 0);
     bool elem = false;
     if (!EmitVar(c, t, 1, type, true, &elem)) return false;
+    if (!StoreCellDefined(op, type, elem)) return Fail(c, "no such store: " + m + (elem ? " on an element" : ""));
     u32 code = (elem ? 0x270u : 0x1B0u) + static_cast<u32>(op) * 8 + static_cast<u32>(type) + (drop ? 0x60u : 0u);
     c.code[at] = static_cast<u8>(code);
     c.code[at + 1] = static_cast<u8>(code >> 8);
@@ -468,6 +470,7 @@ bool Instruction(Ctx& c, const std::vector<Token>& t) {
     if (parts[0] == o.name) {
       int type = parts.size() > 1 ? TypeIndex(parts[1]) : 0;
       if (type < 0 || type > 5) return Fail(c, "bad operator type " + m);
+      if (!OperatorCellDefined(static_cast<u16>(o.op + type))) return Fail(c, "no such operator: " + m);
       W16(c, o.op + static_cast<u32>(type));
       return true;
     }
