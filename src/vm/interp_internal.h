@@ -111,6 +111,13 @@ inline i32 IntShr(i32 a, i32 b) { return a >> (b & 31); }
 inline float FloatDivByZeroRule(double a, double b) {
   return static_cast<float>(b == 0.0 ? a / 0.00001 : a / b);
 }
+// An array variable whose elements an element instruction of type `etype` may use: the array
+// of that element type, or for int and float instructions either number array (their 4-byte
+// elements are read and written by their bits; only strings and non-arrays are refused).
+inline bool ElementTypeUsable(i16 var_type, int etype) {
+  if (var_type == etype + kTypeIntArray) return true;
+  return etype <= kTypeFloat && (var_type == kTypeIntArray || var_type == kTypeFloatArray);
+}
 // Replaces an object value by int 0 (numbers expected), releasing it.
 inline void DropObjectPayload(TValue* v) {
   if (IsObjectType(v->type)) {

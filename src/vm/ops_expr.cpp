@@ -353,8 +353,8 @@ void OpLoadElement(u16) {
   key.kind = static_cast<i16>(scope);
   TValue* v = FindOrCreateVariable(key, vtype, hint, true);
   if (!v) return;
-  if (v->type != vtype) {
-    // Not an array of this element type: the variable is left alone and a default is used.
+  if (!ElementTypeUsable(v->type, etype)) {
+    // Not an array, or strings against numbers: the variable is left alone and a default is used.
     ReportTypeMismatch();
     for (int i = 0; i < nidx; ++i) StackPop();
     PushDefault(hash, static_cast<i16>(etype));

@@ -119,7 +119,9 @@ void OpStoreVariable(u16 opcode) {
   TValue key{};
   key.hash = o.hash;
   key.kind = static_cast<i16>(o.scope);
-  TValue* var = FindOrCreateVariable(key, static_cast<i16>(type), o.hint, false);
+  // A number operation takes V as a number; a missing variable is created with V's type.
+  if (type != kTypeString) DropObjectPayload(v);
+  TValue* var = FindOrCreateVariable(key, v->type, o.hint, false);
   if (!var) return;
   v = StackTop();
   if (type == kTypeString) {
@@ -149,7 +151,9 @@ void OpStoreVariable(u16 opcode) {
     var->type = static_cast<i16>(type);
     InitValue(var);
   }
-  DropObjectPayload(v);
+  // The variable's payload is used by its bits as the operation's type (an int variable under
+  // a float operation is read as float bits); the result goes into the payload and the
+  // variable keeps its type.
   if (type == kTypeInt) {
     i32 a = var->payload.i, b = v->payload.i;
     if (op == kMod && b == 0) {
@@ -160,8 +164,8 @@ void OpStoreVariable(u16 opcode) {
       SetInt(v, r);
     }
   } else {
-    float r = FloatCompound(op, ValueAsFloat(*var), ValueAsFloat(*v), false);
-    SetFloat(var, r);
+    float r = FloatCompound(op, BitsToFloat(var->payload.f_bits), ValueAsFloat(*v), false);
+    var->payload.raw = FloatToBits(r);
     SetFloat(v, r);
   }
   if (discard) --CurrentFrame()->top;
@@ -192,7 +196,7 @@ void OpStoreElement(u16 opcode) {
   if (!var) return;
   TArrayObj* a = nullptr;
   i64 pos = -1;
-  if (var->type != vtype) {
+  if (!ElementTypeUsable(var->type, etype)) {
     ReportTypeMismatch();
     for (int i = 0; i < nidx; ++i) StackPop();
   } else {

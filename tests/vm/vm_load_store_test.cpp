@@ -220,6 +220,69 @@ TEST_F(LoadStoreTest, ElementUpdatesStringElementsAndIndexWrap) {
   EXPECT_TRUE(g_reports.empty());
 }
 
+// Int and float share 4-byte payloads: an instruction of one number type uses a variable or an
+// element of the other by its bits, with no error, and the variable keeps its type. A missing
+// variable under a compound store is created with V's type.
+TEST_F(LoadStoreTest, NumberPayloadsAreUsedByTheirBitsAcrossNumberTypes) {
+  struct Row {
+    const char* what;
+    const char* body;  // leaves one value for the capture
+    u32 pushed;        // its bits
+    const char* var;
+    i16 var_type;
+    u32 var_bits;  // the variable's payload, or its element 0 for the arrays
+  };
+  const Row rows[] = {
+      {"float load of an int element", " push.i 0x3FC00000\n push.i 0\n st.set.i.d @ia[1]\n push.i 0\n load.f @ia[1]\n",
+       F(1.5f), "@ia", kTypeIntArray, F(1.5f)},
+      {"int load of a float element", " push.f 1.5\n push.i 0\n st.set.f.d @fa[1]\n push.i 0\n load.i @fa[1] post++\n",
+       F(1.5f), "@fa", kTypeFloatArray, F(1.5f) + 1},
+      {"float store into an int element", " push.f 2.5\n push.i 0\n st.set.f @ia[1]\n", F(2.5f), "@ia", kTypeIntArray,
+       F(2.5f)},
+      {"float add on an int element", " push.i 0x3FC00000\n push.i 0\n st.set.i.d @ia[1]\n push.f 1\n push.i 0\n st.add.f @ia[1]\n",
+       F(1.0f), "@ia", kTypeIntArray, F(2.5f)},
+      {"float add on an int variable", " push.i 0x3FC00000\n st.set.i.d @x\n push.f 1\n st.add.f @x\n", F(2.5f), "@x",
+       kTypeInt, F(2.5f)},
+      {"int add on a float variable", " push.f 1\n st.set.f.d @x\n push.i 1\n st.add.i @x\n", F(1.0f) + 1, "@x",
+       kTypeFloat, F(1.0f) + 1},
+      {"missing variable of a float add takes V's int type", " push.i 4\n st.add.f @new\n", F(4.0f), "@new", kTypeInt,
+       F(4.0f)},
+      {"missing variable of an int add takes V's float type", " push.f 2.5\n st.add.i @new\n", F(2.5f), "@new",
+       kTypeFloat, F(2.5f)},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    for (i16 type : {kTypeIntArray, kTypeFloatArray}) {
+      TValue arr{};
+      arr.type = type;
+      arr.payload.a = NewArray(type, 1, 1, 1);
+      SetVariableValueByName(type == kTypeIntArray ? "@ia" : "@fa", arr);
+    }
+    g_reports.clear();
+    auto got = Run(std::string(r.body) + kCapture);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].value.payload.f_bits, r.pushed);
+    EXPECT_TRUE(g_reports.empty()) << (g_reports.empty() ? "" : g_reports[0]);
+    const TValue* v = FindVariableByName(r.var);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->type, r.var_type);
+    EXPECT_EQ(IsArrayType(v->type) ? v->payload.a->elements[0].f_bits : v->payload.f_bits, r.var_bits);
+    Reset();
+  }
+  // Strings against numbers stay refused: the string array is left alone and a default pushed.
+  TValue sarr{};
+  sarr.type = kTypeStringArray;
+  sarr.payload.a = NewArray(kTypeStringArray, 1, 1, 1);
+  SetVariableValueByName("@sa", sarr);
+  g_reports.clear();
+  auto got = Run(" push.i 0\n load.i @sa[1]\n" + std::string(kCapture) + " push.i 9\n push.i 0\n st.set.i.d @sa[1]\n");
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].value.type, kTypeInt);
+  EXPECT_EQ(got[0].value.payload.i, 0);
+  EXPECT_EQ(CountReports("発見した変数のタイプが違うエラー"), 2);
+  EXPECT_STREQ(FindVariableByName("@sa")->payload.a->elements[0].s->text, "");
+}
+
 TEST_F(LoadStoreTest, ElementAccessOfANonArrayIsRefused) {
   SetVariableIntByName("@n", 5);
   auto got = Run(" push.i 0\n load.i @n[1]\n" + std::string(kCapture) + " push.i 9\n push.i 0\n st.set.i.d @n[1]\n");
