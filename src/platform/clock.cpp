@@ -33,6 +33,8 @@ void SleepMs(u32 ms) {
   }
 }
 
+bool LocalTimeOf(std::time_t t, std::tm* out) { return localtime_r(&t, out) != nullptr; }
+
 void UseTestClock(bool on) { g_test_clock.store(on); }
 void SetTestClock(u32 ms) { g_test_time.store(ms); }
 void AdvanceTestClock(u32 ms) { g_test_time.fetch_add(ms); }

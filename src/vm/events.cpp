@@ -1,6 +1,8 @@
 // Script event hooks: the hook list, firing events into threads, and the five event calls.
 #include "vm/events.h"
 
+#include <cstdlib>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "vm/object.h"
 #include "vm/thread.h"
 #include "vm/value.h"
+#include "vm/vm_memory.h"
 
 namespace quenor {
 namespace {
@@ -20,7 +23,8 @@ i32 g_locked = 0;
 void Unlink(TEventHook* h) {
   if (h->prev) h->prev->next = h->next; else g_head = h->next;
   if (h->next) h->next->prev = h->prev; else g_tail = h->prev;
-  delete h;
+  h->~TEventHook();
+  std::free(h);
 }
 
 // Moves the top n values of the current stack aside (deepest first); they now belong to the
@@ -128,7 +132,7 @@ void ReleaseThreadEvents(i32 thread_id) {
 
 TEventHook* AddEventHook(u32 key, const u8* handler, bool front) {
   TScriptThread* t = CurrentThread();
-  TEventHook* h = new TEventHook;
+  TEventHook* h = new (VmAlloc(sizeof(TEventHook))) TEventHook;
   h->owner = t ? t->id : 0;
   h->key = key;
   h->handler = handler;

@@ -19,6 +19,7 @@
 #include "vm/read_marks.h"
 #include "vm/script_errors.h"
 #include "vm/thread.h"
+#include "vm/vm_memory.h"
 
 namespace quenor {
 namespace {
@@ -78,20 +79,17 @@ void InstallParsed(TScriptObject* o, TParsedObject& p) {
   o->entry_offset = p.entry_offset;
   o->line_count = p.line_count;
   o->function_count = static_cast<u32>(p.functions.size());
-  o->functions = static_cast<TFunctionEntry*>(std::malloc(sizeof(TFunctionEntry) * (p.functions.size() + 1)));
-  if (!o->functions) std::abort();
+  o->functions = static_cast<TFunctionEntry*>(VmAlloc(sizeof(TFunctionEntry) * (p.functions.size() + 1)));
   if (!p.functions.empty()) std::memcpy(o->functions, p.functions.data(), sizeof(TFunctionEntry) * p.functions.size());
   o->code_size = static_cast<u32>(p.code.size());
-  o->code = static_cast<u8*>(std::malloc(p.code.size() + 8));
-  if (!o->code) std::abort();
+  o->code = static_cast<u8*>(VmAlloc(p.code.size() + 8));
   if (!p.code.empty()) std::memcpy(o->code, p.code.data(), p.code.size());
   std::memset(o->code + p.code.size(), 0, 8);
   ++o->generation;
 }
 
 TScriptObject* NewObjectRecord(const std::string& name) {
-  auto* o = static_cast<TScriptObject*>(std::calloc(1, sizeof(TScriptObject)));
-  if (!o) std::abort();
+  auto* o = static_cast<TScriptObject*>(VmAllocZeroed(1, sizeof(TScriptObject)));
   SjisCopy(o->name, sizeof(o->name), name.c_str());
   o->name_key = ComputeCrc32(o->name);
   o->entry_offset = -1;

@@ -214,12 +214,12 @@ int CompareScriptText(const TStringObj* a, const TStringObj* b) {
 }
 
 TStringObj* ConcatStrings(const TStringObj* a, const TStringObj* b) {
-  std::string_view x = TextOf(a), y = TextOf(b);
-  std::string s;
-  s.reserve(x.size() + y.size());
-  s.append(x);
-  s.append(y);
-  return NewStringBytes(s.data(), s.size());
+  // Written straight into the new string (whose size is checked there).
+  const std::string_view x = TextOf(a), y = TextOf(b);
+  TStringObj* s = NewStringBytes(nullptr, x.size() + y.size());
+  if (!x.empty()) std::memcpy(s->text, x.data(), x.size());
+  if (!y.empty()) std::memcpy(s->text + x.size(), y.data(), y.size());
+  return s;
 }
 
 void ReportTypeMismatch() {

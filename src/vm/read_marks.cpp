@@ -8,6 +8,7 @@
 #include "platform/sjis.h"
 #include "vm/object.h"
 #include "vm/thread.h"
+#include "vm/vm_memory.h"
 
 namespace quenor {
 namespace {
@@ -25,13 +26,11 @@ TReadMarkRecord* GetReadMarkList() { return g_head; }
 
 TReadMarkRecord* AddReadMarkRecord(const char* name, u32 line_count, u32 bitmap_size) {
   if (line_count > (1u << 24) || bitmap_size != ReadMarkBitmapSize(line_count)) return nullptr;
-  auto* r = static_cast<TReadMarkRecord*>(std::calloc(1, sizeof(TReadMarkRecord)));
-  if (!r) std::abort();
+  auto* r = static_cast<TReadMarkRecord*>(VmAllocZeroed(1, sizeof(TReadMarkRecord)));
   SjisCopy(r->name, sizeof(r->name), name ? name : "");
   r->line_count = line_count;
   r->bitmap_size = bitmap_size;
-  r->bitmap = static_cast<u8*>(std::calloc(bitmap_size, 1));
-  if (!r->bitmap) std::abort();
+  r->bitmap = static_cast<u8*>(VmAllocZeroed(bitmap_size, 1));
   r->next = g_head;
   if (g_head) g_head->prev = r;
   g_head = r;

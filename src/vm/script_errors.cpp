@@ -7,6 +7,7 @@
 
 #include "files/accessors.h"
 #include "files/boxes.h"
+#include "platform/clock.h"
 #include "platform/exit.h"
 #include "platform/sjis.h"
 #include "vm/host.h"
@@ -165,7 +166,8 @@ void WriteDebugLog(std::string_view text) {
   std::lock_guard<std::mutex> lock(g_log_mutex);
   std::time_t now = std::time(nullptr);
   char stamp[32] = "000000_0000";
-  if (const std::tm* tm = std::localtime(&now)) std::strftime(stamp, sizeof stamp, "%y%m%d_%H%M", tm);
+  std::tm tm{};
+  if (LocalTimeOf(now, &tm)) std::strftime(stamp, sizeof stamp, "%y%m%d_%H%M", &tm);
   // The log is read on the host, so it is kept in UTF-8 with LF line ends.
   std::string line = stamp;
   line += ' ';

@@ -7,6 +7,7 @@
 #include "vm/thread.h"
 #include "vm/value.h"
 #include "platform/sjis.h"
+#include "vm/vm_memory.h"
 
 namespace quenor {
 namespace {
@@ -17,8 +18,7 @@ inline void GrowAfterPush(TScriptThread* t, i32 top) {
 
 void GrowStack(TScriptThread* t) {
   i32 cap = t->stack_capacity + 256;
-  auto* s = static_cast<TValue*>(std::realloc(t->stack, sizeof(TValue) * static_cast<size_t>(cap)));
-  if (!s) std::abort();
+  auto* s = static_cast<TValue*>(VmRealloc(t->stack, sizeof(TValue) * static_cast<size_t>(cap)));
   std::memset(s + t->stack_capacity, 0, sizeof(TValue) * 256);
   t->stack = s;
   t->stack_capacity = cap;

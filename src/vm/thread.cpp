@@ -14,6 +14,7 @@
 #include "vm/interp_internal.h"
 #include "vm/object.h"
 #include "vm/script_clock.h"
+#include "vm/vm_memory.h"
 
 namespace quenor {
 namespace vm_detail {
@@ -62,14 +63,12 @@ void ClearFrames(TScriptThread* t) {
 
 
 TScriptThread* NewScriptThread(i32 id) {
-  auto* t = static_cast<TScriptThread*>(std::calloc(1, sizeof(TScriptThread)));
-  if (!t) std::abort();
+  auto* t = static_cast<TScriptThread*>(VmAllocZeroed(1, sizeof(TScriptThread)));
   t->id = id == -1 ? NextThreadId() : id;
   t->serial = g_next_serial++;
   InitVariableTable(&t->vars);
   t->stack_capacity = kInitialStackCapacity;
-  t->stack = static_cast<TValue*>(std::calloc(kInitialStackCapacity, sizeof(TValue)));
-  if (!t->stack) std::abort();
+  t->stack = static_cast<TValue*>(VmAllocZeroed(kInitialStackCapacity, sizeof(TValue)));
   t->stack[0].kind = kKindLocal;
   SetInt(&t->stack[0], 0);
   ClearFrames(t);
@@ -181,8 +180,7 @@ int ResolveThreadOwners() {
 TScriptThread** BuildQunList() {
   FreeQunList();
   if (!g_head) return nullptr;
-  g_qun_list = static_cast<TScriptThread**>(std::calloc(static_cast<size_t>(g_count) + 1, sizeof(TScriptThread*)));
-  if (!g_qun_list) std::abort();
+  g_qun_list = static_cast<TScriptThread**>(VmAllocZeroed(static_cast<size_t>(g_count) + 1, sizeof(TScriptThread*)));
   int i = 0;
   for (TScriptThread* t = g_head; t; t = t->next) g_qun_list[i++] = t;
   return g_qun_list;

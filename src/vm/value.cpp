@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "files/memory.h"
+#include "vm/vm_memory.h"
+
 namespace quenor {
 namespace {
 #ifdef QUENOR_TEST_BUILD
@@ -16,11 +19,6 @@ i64 g_live_arrays = 0;
 #define QUENOR_COUNT(var, d) ((void)0)
 #endif
 
-void* AllocOrDie(size_t n) {
-  void* p = std::malloc(n);
-  if (!p) std::abort();
-  return p;
-}
 }  // namespace
 
 float BitsToFloat(u32 bits) {
@@ -58,7 +56,7 @@ float ValueToFloat(const TValue& v) {
 
 TStringObj* NewStringSized(const char* bytes, i32 size) {
   if (size < 1) size = 1;
-  auto* s = static_cast<TStringObj*>(AllocOrDie(offsetof(TStringObj, text) + static_cast<size_t>(size)));
+  auto* s = static_cast<TStringObj*>(VmAlloc(offsetof(TStringObj, text) + static_cast<size_t>(size)));
   s->refcount = 1;
   s->save_scratch = 0;
   s->size = size;
@@ -69,7 +67,11 @@ TStringObj* NewStringSized(const char* bytes, i32 size) {
 }
 
 TStringObj* NewStringBytes(const char* bytes, size_t len) {
-  if (len > 0x7FFFFFF0u) len = 0x7FFFFFF0u;
+  // The size field (text and NUL) is an i32: a longer text cannot be held at all.
+  if (len > 0x7FFFFFF0u) {
+    ReportOutOfMemory("malloc");
+    VmOutOfMemory("string", len);
+  }
   return NewStringSized(bytes, static_cast<i32>(len + 1));
 }
 
@@ -97,7 +99,7 @@ TArrayObj* NewArray(i16 type, i32 dim0, i32 dim1, i32 dim2) {
   if (!IsArrayType(type) || !ArrayDimsValid(dim0, dim1, dim2)) return nullptr;
   i64 n = static_cast<i64>(dim0) * dim1 * dim2;
   size_t bytes = offsetof(TArrayObj, elements) + static_cast<size_t>(n) * sizeof(TArrayElement);
-  auto* a = static_cast<TArrayObj*>(AllocOrDie(bytes));
+  auto* a = static_cast<TArrayObj*>(VmAlloc(bytes));
   a->refcount = 1;
   a->save_scratch = 0;
   a->dim0 = dim0;

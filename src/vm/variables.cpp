@@ -6,6 +6,7 @@
 
 #include "files/crc.h"
 #include "vm/thread.h"
+#include "vm/vm_memory.h"
 
 namespace quenor {
 namespace {
@@ -76,8 +77,7 @@ void InitVariableTable(TVariableTable* t, i32 capacity) {
   if (capacity < 16) capacity = 16;
   t->count = 0;
   t->capacity = capacity;
-  t->slots = static_cast<TValue*>(std::calloc(static_cast<size_t>(capacity), sizeof(TValue)));
-  if (!t->slots) std::abort();
+  t->slots = static_cast<TValue*>(VmAllocZeroed(static_cast<size_t>(capacity), sizeof(TValue)));
 }
 
 void FreeVariableTable(TVariableTable* t) {
@@ -96,8 +96,7 @@ TValue* AppendVariable(TVariableTable* t, u32 hash, i16 kind) {
   ++t->count;
   if (t->count >= t->capacity - 8) {
     i32 cap = t->capacity + 256;
-    auto* s = static_cast<TValue*>(std::realloc(t->slots, sizeof(TValue) * static_cast<size_t>(cap)));
-    if (!s) std::abort();
+    auto* s = static_cast<TValue*>(VmRealloc(t->slots, sizeof(TValue) * static_cast<size_t>(cap)));
     std::memset(s + t->capacity, 0, sizeof(TValue) * 256);
     t->slots = s;
     t->capacity = cap;

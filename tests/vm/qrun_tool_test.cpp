@@ -18,6 +18,7 @@ namespace fs = std::filesystem;
 struct RunResult {
   int status = -1;  // exit status, -1 when the runner did not exit normally
   std::string out;
+  std::string err;
 };
 
 std::string ReadText(const fs::path& p) {
@@ -44,16 +45,19 @@ class QrunTest : public ::testing::Test {
     f.write(reinterpret_cast<const char*>(r.bytes.data()), static_cast<std::streamsize>(r.bytes.size()));
   }
 
-  RunResult Start(const std::string& options) {
+  // `prefix` runs in the shell before the runner (a limit, an environment variable).
+  RunResult Start(const std::string& options, const std::string& prefix = "") {
     const fs::path out = dir_ / "stdout.txt";
+    const fs::path err = dir_ / "stderr.txt";
     // The runner keeps its debug log in its current folder: it runs inside the test's folder.
-    const std::string cmd = "cd \"" + dir_.string() + "\" && \"" QUENOR_BINARY_DIR "/tools/qrun/qrun\" . " + options +
-                            " >\"" + out.string() + "\" 2>/dev/null </dev/null";
-    const int w = std::system(cmd.c_str());
+    const std::string cmd = "cd \"" + dir_.string() + "\" && " + prefix + " \"" QUENOR_BINARY_DIR "/tools/qrun/qrun\" . " +
+                            options + " >\"" + out.string() + "\" 2>\"" + err.string() + "\" </dev/null";
+    const int w = std::system(("(" + cmd + ")").c_str());
     RunResult r;
     // The wait status: a normal exit has no signal bits and its code in the second byte.
     if (w != -1 && (w & 0x7F) == 0) r.status = (w >> 8) & 0xFF;
     r.out = ReadText(out);
+    r.err = ReadText(err);
     return r;
   }
 
@@ -90,6 +94,24 @@ TEST_F(QrunTest, RunsStartToItsEndWithStatusAndLog) {
   const std::string log = ReadText(dir_ / "debugout.log");
   EXPECT_NE(log.find(" 3 a \nstart.qns(4)\n"), std::string::npos) << log;
   EXPECT_NE(log.find(" : 組み込み関数[12345678]は定義されていません\n"), std::string::npos) << log;
+}
+
+// A script that keeps doubling a string runs out of memory: the out-of-memory box, a log line
+// saying where, and the end of the run with -1, never an abort signal.
+TEST_F(QrunTest, RunningOutOfMemoryEndsWithTheBoxAndALogLine) {
+  Write("start.qno",
+        ".entry main\n.lines 10\nmain:\n line 3\n push.s \"0123456789abcdef\"\n st.set.s.d @s\n"
+        "loop:\n line 5\n load.s @s\n st.add.s.d @s\n jmp loop\n");
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer's allocator ignores address-space limits: it is told to fail large blocks.
+  const std::string limit = "export ASAN_OPTIONS=\"$ASAN_OPTIONS:allocator_may_return_null=1:max_allocation_size_mb=64\";";
+#else
+  const std::string limit = "ulimit -v 1048576;";
+#endif
+  RunResult r = Start("--log-stdout", limit);
+  EXPECT_EQ(r.status, 255) << r.err;
+  EXPECT_NE(r.err.find("] メモリ容量が不足しています。処理を中断します。\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find(" START.QNO(5) : メモリ容量が不足しています。処理を中断します。 (alloc, "), std::string::npos) << r.out;
 }
 
 }  // namespace
