@@ -3,6 +3,7 @@
 
 #include "graphics/image_cache.h"
 #include "mahjong/syscalls.h"
+#include "shell/user_settings.h"
 #include "vm/sys_core.h"
 #include "vm/thread.h"
 
@@ -13,6 +14,7 @@ void RegisterAllSyscalls() {
   RegisterDispatcherSyscalls();
   RegisterVmCoreSyscalls();
   RegisterImageSyscalls();
+  RegisterUserSettingsSyscalls();
   RegisterMahjongSyscalls();
 }
 
