@@ -1,7 +1,9 @@
 // The high-quality scaled copy and its banded worker split.
 #include "graphics/hq_copy.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "files/platform_helpers.h"
@@ -20,6 +22,7 @@ struct THqCall {
   TPage* src;
   TPage* dst;
   i64 sx, sy;  // clipped source origin
+  i64 sw, sh;  // clipped source size
   i32 dx, dy, dw, dh;
   i64 F, K, fx, fy;
   int bpp;
@@ -37,46 +40,74 @@ i64 Step(double scale) {
   return static_cast<i64>(f);
 }
 
-// Drops leading and trailing destination columns (or rows) until both interpolation
-// neighbours of every one left lie inside the source span [lo, lo + len): `pos` is the source
-// position of destination `first`, `step` the distance between destinations.
+// Drops leading and trailing destination columns (or rows) whose centre lies outside the
+// source span [lo, lo + len): `pos` is the source position of destination `first` less half a
+// pixel, `step` the distance between destinations. A kept column whose left neighbour lies
+// before lo, or whose right neighbour lies past the span, takes the edge pixel as that
+// neighbour, so every destination pixel over the source is written.
 void DropOutside(i64& pos, i32& first, i32& count, i64 step, i64 lo, i64 len) {
-  while (count > 0 && pos < lo * kOne) {
+  while (count > 0 && pos < lo * kOne - kOne / 2) {
     ++first;
     --count;
     pos += step;
   }
-  while (count > 0 && pos + step * (count - 1) >= (lo + len - 1) * kOne) --count;
+  while (count > 0 && pos + step * (count - 1) >= (lo + len) * kOne - kOne / 2) --count;
+}
+
+// Columns [0, lead) lie before the first source pixel's centre and [tail, count) on or past the
+// last one's: both take the edge pixel alone. The ones between interpolate inside the span.
+void EdgeColumns(const THqCall& c, i32* lead, i32* tail) {
+  i32 a = 0, b = c.dw;
+  while (a < c.dw && c.fx + c.F * a < c.sx * kOne) ++a;
+  while (b > a && ((c.fx + c.F * (b - 1)) >> 14) >= c.sx + c.sw - 1) --b;
+  *lead = a;
+  *tail = b;
+}
+
+void FillPixel(u8* out, const u8* px, i32 count, int bpp) {
+  for (i32 k = 0; k < count; ++k) std::memcpy(out + static_cast<size_t>(k) * bpp, px, static_cast<size_t>(bpp));
 }
 
 void Rows(const THqCall& c, int first, int end, std::vector<u8>& buf0, std::vector<u8>& buf1) {
   const size_t bytes = static_cast<size_t>(c.dw) * c.bpp;
   u8* row0 = buf0.data();
   u8* row1 = buf1.data();
-  i64 have = -2;  // source row held in row0 (row1 holds have + 1)
+  i32 lead = 0, tail = c.dw;
+  if (c.F != kOne) EdgeColumns(c, &lead, &tail);
+  const i64 lastRow = c.sy + c.sh - 1;
+  // One source row interpolated horizontally, the edge columns taking the edge pixels.
   auto interp = [&](u8* out, i64 y) {
     const u8* s = c.src->Row(static_cast<i32>(y));
-    if (c.bpp == 3) HInterpRow24(out, s, c.dw, c.fx, c.F);
-    else HInterpRow8(out, s, c.dw, c.fx, c.F);
+    FillPixel(out, s + c.sx * c.bpp, lead, c.bpp);
+    const i64 start = c.fx + c.F * lead;
+    if (c.bpp == 3) HInterpRow24(out + 3 * static_cast<size_t>(lead), s, tail - lead, start, c.F);
+    else HInterpRow8(out + lead, s, tail - lead, start, c.F);
+    FillPixel(out + static_cast<size_t>(tail) * c.bpp, s + (c.sx + c.sw - 1) * c.bpp, c.dw - tail, c.bpp);
   };
+  i64 have0 = -1, have1 = -1;  // source rows held in row0 and row1
   for (int i = first; i < end; ++i) {
     const i64 y = c.fy + i * c.K;
-    const i64 y0 = y >> 14;
+    // The rows on either side, the first and last source rows standing in for those beyond.
+    const i64 y0 = std::clamp<i64>(y >> 14, c.sy, lastRow);
+    const i64 y1 = std::clamp<i64>((y >> 14) + 1, c.sy, lastRow);
     const int L = static_cast<int>((y >> 6) & 255);
     u8* out = c.dst->Row(c.dy + i) + static_cast<size_t>(c.dx) * c.bpp;
     if (c.F == kOne) {
       const size_t col = static_cast<size_t>(c.fx >> 14) * c.bpp;
-      CrossFadeRow(out, c.src->Row(static_cast<i32>(y0 + 1)) + col, c.src->Row(static_cast<i32>(y0)) + col, bytes, L);
+      CrossFadeRow(out, c.src->Row(static_cast<i32>(y1)) + col, c.src->Row(static_cast<i32>(y0)) + col, bytes, L);
       continue;
     }
-    if (y0 == have + 1) {
-      std::swap(row0, row1);
-      interp(row1, y0 + 1);
-    } else if (y0 != have) {
-      interp(row0, y0);
-      interp(row1, y0 + 1);
+    if (y0 != have0 || y1 != have1) {
+      if (y0 == have1) {
+        std::swap(row0, row1);
+      } else {
+        interp(row0, y0);
+      }
+      if (y1 == y0) std::memcpy(row1, row0, bytes);
+      else interp(row1, y1);
+      have0 = y0;
+      have1 = y1;
     }
-    have = y0;
     CrossFadeRow(out, row1, row0, bytes, L);
   }
 }
@@ -116,7 +147,7 @@ void HQGrpModifyCopy(TPage* src, const TRect& srcRect, TPage* dst, const TRect& 
   if (ClipRectToPage(src, sr) || ClipRectToPage(dst, dr)) return;
   const i64 F = Step(xscale), K = Step(yscale);
   if (F == 0 || K == 0) return;
-  THqCall c{src, dst, sr.x, sr.y, dr.x, dr.y, dr.w, dr.h, F, K, 0, 0, src->is8Bit ? 1 : 3};
+  THqCall c{src, dst, sr.x, sr.y, sr.w, sr.h, dr.x, dr.y, dr.w, dr.h, F, K, 0, 0, src->is8Bit ? 1 : 3};
   // Positions in 64 bits: F * (dw - 1) exceeds 32 bits for small scales.
   c.fx = scx * kOne + F / 2 - F * (dcx - c.dx) - 8192;
   DropOutside(c.fx, c.dx, c.dw, F, c.sx, sr.w);

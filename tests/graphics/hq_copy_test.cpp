@@ -2,6 +2,7 @@
 // the mapping, band independence, clipping and unsupported depth pairs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -40,18 +41,21 @@ void Model(TPage* src, TRect s, TPage* dst, TRect d, double xs, double ys) {
   const int bpp = src->is8Bit ? 1 : 3;
   for (i32 j = 0; j < d.h; ++j) {
     const i64 y = scy * 16384 + K / 2 - K * (dcy - (d.y + j)) - 8192;
-    if (y < s.y * 16384LL) continue;
+    // Rows and columns whose centre lies over the source are drawn; the edge pixels stand in
+    // for neighbours beyond the source.
+    if (y < s.y * 16384LL - 8192 || y >= (s.y + s.h) * 16384LL - 8192) continue;
     for (i32 i = 0; i < d.w; ++i) {
       const i64 x = scx * 16384 + F / 2 - F * (dcx - (d.x + i)) - 8192;
-      if (x < s.x * 16384LL) continue;
-      // The trailing drops: the last kept column and row end before the last source pixel.
-      if (x >= (s.x + s.w - 1) * 16384LL || y >= (s.y + s.h - 1) * 16384LL) continue;
+      if (x < s.x * 16384LL - 8192 || x >= (s.x + s.w) * 16384LL - 8192) continue;
+      auto col = [&](i64 v) { return std::clamp<i64>(v, s.x, s.x + s.w - 1); };
+      auto row = [&](i64 v) { return std::clamp<i64>(v, s.y, s.y + s.h - 1); };
       const i64 y0 = y >> 14, base = x >> 14, c = F == 16384 ? 0 : x & 16383;
       const int L = static_cast<int>((y >> 6) & 255);
       for (int ch = 0; ch < bpp; ++ch) {
-        auto h = [&](i64 row) {
-          const u8* p = src->Row(static_cast<i32>(row)) + base * bpp + ch;
-          return static_cast<int>((p[0] * (16384 - c) + p[bpp] * c) >> 14);
+        auto h = [&](i64 r) {
+          const u8* p = src->Row(static_cast<i32>(row(r)));
+          const int p0 = p[col(base) * bpp + ch], p1 = p[col(base + 1) * bpp + ch];
+          return static_cast<int>((p0 * (16384 - c) + p1 * c) >> 14);
         };
         int r0 = h(y0), r1 = h(y0 + 1);
         dst->Row(d.y + j)[(d.x + i) * bpp + ch] = static_cast<u8>((r1 * (L + 1) + r0 * (256 - L)) >> 8);
@@ -60,30 +64,42 @@ void Model(TPage* src, TRect s, TPage* dst, TRect d, double xs, double ys) {
   }
 }
 
-TEST_F(HqTest, UnitScaleCopiesAllButTheLastColumnAndRow) {
-  TPage* src = Noise(10, 10, false, 1);
-  TPage* dst = CreatePage24(10, 10, false);
-  HQGrpModifyCopy(src, TRect{0, 0, 10, 10}, dst, TRect{0, 0, 10, 10}, 1.0, 1.0);
-  for (int y = 0; y < 10; ++y) {
-    for (int x = 0; x < 10; ++x) {
-      const bool drawn = x < 9 && y < 9;
-      for (int c = 0; c < 3; ++c) {
-        EXPECT_EQ(dst->Row(y)[3 * x + c], drawn ? src->Row(y)[3 * x + c] : 0) << x << "," << y;
-      }
-    }
+TEST_F(HqTest, UnitScaleIsAnExactCopyOfEveryPixel) {
+  for (bool is8 : {false, true}) {
+    TPage* src = Noise(10, 7, is8, 1);
+    TPage* dst = CreatePage(10, 7, is8, false);
+    std::memset(dst->bits, 0x5A, dst->ByteCount());
+    HQGrpModifyCopy(src, TRect{0, 0, 10, 7}, dst, TRect{0, 0, 10, 7}, 1.0, 1.0);
+    const size_t rowBytes = is8 ? 10 : 30;
+    for (int y = 0; y < 7; ++y) EXPECT_EQ(std::memcmp(dst->Row(y), src->Row(y), rowBytes), 0) << "row " << y;
   }
 }
 
-TEST_F(HqTest, DoubleScaleLeavesBothEdgeColumnsAndWeighsByQuarters) {
+// Every destination pixel over the source is written: the edge columns and rows repeat the
+// edge pixels at scales 1.5 and 2.0, inside weigh by the mapping.
+TEST_F(HqTest, EnlargingWritesTheEdgesFromTheEdgePixels) {
   TPage* src = CreatePage8(10, 10, false);
   for (int y = 0; y < 10; ++y)
     for (int x = 0; x < 10; ++x) src->Row(y)[x] = static_cast<u8>(x * 20);
+  struct Case {
+    double scale;
+    i32 size;
+    u8 left, right;  // at 1.5 the first column's centre lies 2735/16384 past column 0
+  };
+  for (const Case& k : {Case{2.0, 20, 0, 180}, Case{1.5, 15, 3, 180}}) {
+    TPage* dst = CreatePage8(k.size, k.size, false);
+    std::memset(dst->bits, 7, dst->ByteCount());
+    HQGrpModifyCopy(src, TRect{0, 0, 10, 10}, dst, TRect{0, 0, k.size, k.size}, k.scale, k.scale);
+    for (int y = 0; y < k.size; ++y) {
+      EXPECT_EQ(dst->Row(y)[0], k.left) << k.scale << " row " << y;
+      EXPECT_EQ(dst->Row(y)[k.size - 1], k.right) << k.scale << " row " << y;
+      for (int x = 0; x < k.size; ++x) ASSERT_NE(dst->Row(y)[x], 7) << k.scale << " " << x << "," << y;
+    }
+    ReleasePage(dst, true);
+  }
   TPage* dst = CreatePage8(20, 20, false);
-  std::memset(dst->bits, 7, dst->ByteCount());
   HQGrpModifyCopy(src, TRect{0, 0, 10, 10}, dst, TRect{0, 0, 20, 20}, 2.0, 2.0);
   const u8* row = dst->Row(5);
-  EXPECT_EQ(row[0], 7);
-  EXPECT_EQ(row[19], 7);
   EXPECT_EQ(row[1], (0 * 3 + 20 * 1) / 4);  // 3/4 of column 0, 1/4 of column 1
   EXPECT_EQ(row[2], (0 * 1 + 20 * 3) / 4);
   EXPECT_EQ(row[18], (160 + 180 * 3) / 4);
