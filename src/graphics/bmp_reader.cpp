@@ -116,7 +116,20 @@ bool DecodeBmpBuffer(const u8* data, size_t size, TPage** colour, TPage** eight,
   return true;
 }
 
+namespace {
+// A remembered page freed by someone else makes the memory forget the file.
+void ForgetReleasedPage(TPage* page) {
+  if (page != g_colour && page != g_eight) return;
+  if (page == g_colour) g_colour = nullptr;
+  if (page == g_eight) g_eight = nullptr;
+  g_name.clear();
+  g_named = false;
+}
+}  // namespace
+
 void DecodeBmp(const char* name) {
+  static const bool hooked = (AddPageReleaseHook(ForgetReleasedPage), true);
+  (void)hooked;
   if (g_named && SameImageName(name, g_name)) return;
   ReleasePage(g_colour, true);
   ReleasePage(g_eight, true);

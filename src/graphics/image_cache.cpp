@@ -71,6 +71,18 @@ void Drop(TImageCacheEntry* e) {
   delete e;
 }
 
+// A cached page freed by someone else (the release of every page at exit) takes its entry
+// with it; an entry dropped by the cache is already unlinked when its page goes.
+void ForgetReleasedPage(TPage* page) {
+  for (TImageCacheEntry* e = g_head; e; e = e->next) {
+    if (e->page == page) {
+      Unlink(e);
+      delete e;
+      return;
+    }
+  }
+}
+
 void Touch(TImageCacheEntry* e) {
   Unlink(e);
   LinkAtHead(e);
@@ -179,6 +191,8 @@ TPage* LoadImageShared(const char* fileName) { return Load(fileName, true); }
 
 void CacheImagePage(TPage* page, const char* fileName) {
   if (g_budget == 0 || !page) return;
+  static const bool hooked = (AddPageReleaseHook(ForgetReleasedPage), true);
+  (void)hooked;
   const std::string base = ImageBaseName(fileName);
   if (TImageCacheEntry* old = Find(base)) Drop(old);
   auto* e = new TImageCacheEntry;

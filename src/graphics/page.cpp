@@ -47,7 +47,7 @@ void FreePage(TPage* page) {
       p->ownsAlpha = 0;
     }
   }
-  FreeHandle(page->handle);
+  if (page->handle) FreeHandle(page->handle);
   std::free(page->block);
   delete[] page->palette;
   delete page;
@@ -96,7 +96,6 @@ TPage* CreatePage(i32 width, i32 height, bool is8Bit, bool keep) {
     delete page;
     return nullptr;
   }
-  page->handle = AllocHandle(HandleKind::kPage, page);
   page->next = g_head;
   if (g_head) g_head->prev = page;
   g_head = page;
@@ -132,7 +131,7 @@ void ReleaseUnkeptPageAll() {
   // every release instead of trusting a saved neighbour.
   TPage* p = g_head;
   while (p) {
-    if (!p->keep) {
+    if (!p->keep && p->borrowCount == 0) {
       FreePage(p);
       p = g_head;
     } else {
@@ -170,6 +169,12 @@ i32 CountPages() {
 }
 
 TPage* FirstPage() { return g_head; }
+
+u32 ScriptHandleOfPage(TPage* page) {
+  if (!page) return 0;
+  if (page->handle == 0) page->handle = AllocHandle(HandleKind::kPage, page);
+  return page->handle;
+}
 
 TPage* PageFromHandle(u32 handle) {
   if (handle == 0) return nullptr;

@@ -51,7 +51,7 @@ struct TPage {
   TRgbQuad* palette = nullptr;  // 256 entries for 8-bit pages, null for 24-bit pages
   u8* bits = nullptr;           // rows top-down, row y at bits + y * stride, 32-byte aligned
   void* block = nullptr;        // the allocation that holds `bits`
-  u32 handle = 0;               // script handle (shared id space with sprites)
+  u32 handle = 0;               // script handle, 0 until handed to a script (ScriptHandleOfPage)
   i32 borrowCount = 0;          // lends of a cached page not yet given back (LoadImageShared)
   TPage* prev = nullptr;        // toward the head (newer)
   TPage* next = nullptr;        // away from the head (older)
@@ -70,7 +70,7 @@ constexpr i64 PageStride(i64 width, bool is8Bit) { return is8Bit ? (width + 3) /
 // True when a page of that size may be made (sides positive, within the cap).
 bool PageSizeAllowed(i64 width, i64 height, bool is8Bit);
 
-// The common constructor: a zero-filled page linked at the head of the list with a fresh
+// The common constructor: a zero-filled page linked at the head of the list, without a script
 // handle. `height` may be negative (its absolute value is used). Returns null, after a log
 // line, when the size is outside the cap or memory is short.
 TPage* CreatePage(i32 width, i32 height, bool is8Bit, bool keep);
@@ -85,6 +85,8 @@ TPage* CreatePage8Raw(i32 width, i32 height, bool keep);
 // has dropped it and no other lend is out. Every live page whose alphaPage points at the
 // released page loses that pointer.
 i32 ReleasePage(TPage* page, bool force);
+// Releases every page without the keep flag, except lent pages not yet given back (they go
+// when their borrower gives them back).
 void ReleaseUnkeptPageAll();
 void KeepPageAll();
 void ReleasePageAll();
@@ -93,13 +95,18 @@ void ReleasePageAll();
 void RegisterPageCleanup();
 
 // Called with every page about to be released (the presenter drops its front page, sprites
-// their source and destination). At most kMaxPageReleaseHooks hooks.
+// their source and destination, the image cache and the readers their remembered pages). A
+// hook may release other pages, never the one it is told about. At most kMaxPageReleaseHooks hooks.
 using TPageReleaseHook = void (*)(TPage* page);
-constexpr int kMaxPageReleaseHooks = 8;
+constexpr int kMaxPageReleaseHooks = 16;
 void AddPageReleaseHook(TPageReleaseHook hook);
 
 i32 CountPages();
 TPage* FirstPage();  // the list head (newest), then follow ->next
+// The page's script handle, given out on the first call (ids shared with sprites). Only pages
+// handed to scripts get one, so the ids a script sees do not depend on the pages the engine
+// makes for itself (cache copies, reader memories, placeholders). 0 for null.
+u32 ScriptHandleOfPage(TPage* page);
 // 1 when no live page has that script handle (0 included), 0 for a live page.
 i32 IsPageMissing(u32 handle);
 // The live page of a script handle, or null.

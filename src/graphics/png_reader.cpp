@@ -205,7 +205,18 @@ void Probe(const char* name) {
   else ShowPngErrorBox();
 }
 
+// A remembered page freed by someone else (the release of every page at exit, a test) makes
+// the memory forget the file, so it is decoded again when asked for.
+void ForgetReleasedPage(TPage* page) {
+  if (page != g_colour && page != g_mask) return;
+  if (page == g_colour) g_colour = nullptr;
+  if (page == g_mask) g_mask = nullptr;
+  g_decoded_name.clear();
+}
+
 void Decode(const char* name) {
+  static const bool hooked = (AddPageReleaseHook(ForgetReleasedPage), true);
+  (void)hooked;
   if (SameImageName(name, g_decoded_name) && !g_decoded_name.empty()) return;
   g_decoded_name = name;
   ReleasePage(g_colour, true);

@@ -9,6 +9,7 @@
 #include "image_test_env.h"
 #include "own_image_encoder.h"
 #include "platform/sjis.h"
+#include "vm/handles.h"
 #include "png_writer.h"
 
 namespace quenor {
@@ -205,6 +206,76 @@ TEST_F(ImageCacheTest, SelfReferringDifferenceImagesStop) {
   TPage* p = LoadImageCopy("loop.rct");
   ASSERT_NE(p, nullptr);
   EXPECT_FALSE(files_.logs.empty());
+}
+
+// Releasing every page (the exit handler) takes the cache entries and the readers' memories
+// with it: later loads decode again instead of copying freed pages.
+TEST_F(ImageCacheTest, ReleasingEveryPageEmptiesTheCacheAndTheReaderMemories) {
+  AddRct("a.rct", 3, 2, 4, 5, 6);
+  files_.files["p.png"] = test::MakePng(test::PngDesc{.w = 1, .h = 1, .colourType = 2, .rows = {7, 8, 9}});
+  files_.files["b.bmp"] = test::MakeBmp(1, 1, 24, {1, 2, 3});
+  for (const char* n : {"a.rct", "p.png", "b.bmp"}) ReleasePage(LoadImageCopy(n), true);
+  ASSERT_EQ(CountImageCacheEntries(), 3);
+  ReleasePageAll();
+  EXPECT_EQ(CountImageCacheEntries(), 0);
+  EXPECT_EQ(GetImageCacheTotalCost(), 0u);
+  EXPECT_EQ(CountPages(), 0);
+  struct Case {
+    const char* name;
+    u8 firstByte;
+  } cases[] = {{"a.rct", 4}, {"p.png", 9}, {"b.bmp", 1}};
+  for (const Case& c : cases) {
+    TPage* p = LoadImageCopy(c.name);
+    ASSERT_NE(p, nullptr) << c.name;
+    EXPECT_EQ(p->bits[0], c.firstByte) << c.name;
+  }
+  // The readers' own loads (no cache involved) decode again too.
+  ReleasePageAll();
+  EXPECT_EQ(LoadPng("p.png")->bits[0], 9);
+  EXPECT_EQ(LoadBmp("b.bmp")->bits[2], 3);
+}
+
+// A lent page whose entry went stays until it is given back, across a runtime reset too.
+TEST_F(ImageCacheTest, LentPageDroppedFromTheCacheSurvivesAReset) {
+  AddRct("a.rct", 4, 4, 9, 9, 9);
+  ReleasePage(LoadImageCopy("a.rct"), true);
+  TPage* lent = LoadImageShared("a.rct");
+  ClearImageCache();
+  ReleaseUnkeptPageAll();
+  ASSERT_TRUE(IsPageLive(lent));
+  EXPECT_EQ(lent->Row(3)[11], 9);
+  EXPECT_EQ(ReleasePage(lent, false), 0);
+  EXPECT_FALSE(IsPageLive(lent));
+}
+
+// Pages the engine makes for itself take no script handle, so the ids a script is given do
+// not depend on what the cache and the readers hold.
+TEST_F(ImageCacheTest, EnginePagesTakeNoScriptHandles) {
+  AddRct("a.rct", 2, 2, 1, 1, 1);
+  files_.files["p.png"] = test::MakePng(test::PngDesc{.w = 1, .h = 1, .colourType = 2, .rows = {7, 8, 9}});
+  auto idAfter = [&](bool loadImages) {
+    ClearHandleTable();
+    TPage* first = CreatePage24(1, 1, false);
+    const u32 a = ScriptHandleOfPage(first);
+    TPage* shown = nullptr;
+    if (loadImages) {
+      ReleasePage(LoadImageCopy("a.rct"), true);
+      ReleasePage(LoadImageCopy("a.rct"), true);                  // a hit
+      ReleasePage(LoadImageCopy("nothing_there.png"), true);      // a placeholder
+      shown = LoadImageCopy("p.png");                             // reader memory and cache copy
+      EXPECT_EQ(CountHandles(HandleKind::kPage), 1u);
+    } else {
+      shown = CreatePage24(1, 1, false);
+    }
+    const u32 b = ScriptHandleOfPage(shown);
+    ClearImageCache();
+    ResetImageReaderState();
+    ReleasePageAll();
+    return std::pair{a, b};
+  };
+  const auto plain = idAfter(false), busy = idAfter(true);
+  EXPECT_EQ(busy, plain);
+  EXPECT_EQ(plain.second, plain.first + 1);
 }
 
 }  // namespace

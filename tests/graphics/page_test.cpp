@@ -45,8 +45,10 @@ TEST_F(PageTest, SizeCapRefusesHugeAndEmptyPages) {
 TEST_F(PageTest, KeepReleaseAndHandles) {
   TPage* kept = CreatePage24(2, 2, true);
   TPage* loose = CreatePage24(2, 2, false);
-  u32 hk = kept->handle, hl = loose->handle;
+  EXPECT_EQ(kept->handle, 0u);  // no handle until a script is given the page
+  u32 hk = ScriptHandleOfPage(kept), hl = ScriptHandleOfPage(loose);
   EXPECT_NE(hk, hl);
+  EXPECT_EQ(ScriptHandleOfPage(kept), hk);  // given once
   EXPECT_EQ(IsPageMissing(0), 1);
   EXPECT_EQ(IsPageMissing(hk), 0);
   EXPECT_EQ(PageFromHandle(hl), loose);
