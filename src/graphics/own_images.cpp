@@ -64,12 +64,18 @@ bool DecodeStream(bool rct, const u8* code, size_t size, u32 width, u32 height, 
         in += 2;
       }
       const i64 off = table[idx] * static_cast<i64>(P);
-      if (off >= 0 || static_cast<i64>(pos) + off < 0) return false;
+      if (static_cast<i64>(pos) + off < 0) return false;
       const size_t bytes = len * P;
       if (bytes > total - pos) return false;
-      const u8* from = out + (static_cast<i64>(pos) + off);
       u8* to = out + pos;
-      for (size_t i = 0; i < bytes; ++i) to[i] = from[i];  // overlap repeats the pattern
+      if (off >= 0) {
+        // In images three pixels wide or less some codes point at the pixel being written or
+        // past it: bytes not yet written, which read as zero.
+        std::memset(to, 0, bytes);
+      } else {
+        const u8* from = to + off;
+        for (size_t i = 0; i < bytes; ++i) to[i] = from[i];  // overlap repeats the pattern
+      }
       pos += bytes;
     } else {
       if (c < 0x7F) {

@@ -44,7 +44,8 @@ TPage* DecodeRctImage(const u8* data, size_t size, std::string* baseName);
 TPage* DecodeRc8Image(const u8* data, size_t size);
 
 // Code-stream decoders into an unpadded array of w * h pixels (3 or 1 bytes each); false when
-// a code reads past the data, refers before the start, or runs past the end of the image.
+// a code reads past the data, refers before the start, or runs past the end of the image. A
+// reference to the pixel being written or beyond (narrow images) gives zero bytes.
 bool DecodeRctStream(const u8* code, size_t size, u32 width, u32 height, u8* out);
 bool DecodeRc8Stream(const u8* code, size_t size, u32 width, u32 height, u8* out);
 

@@ -93,6 +93,64 @@ TEST_F(OwnImageTest, HandAssembledFilesDecodeToTheStatedPixels) {
   EXPECT_EQ(p->Row(0)[3 * 130 + 2], static_cast<u8>(389));
 }
 
+// Offsets of the back-reference codes as the format's tables give them: offset = a * w + b.
+struct TOffset {
+  i64 a, b;
+};
+constexpr TOffset kRctOffsets[32] = {
+    {0, -1},  {0, -2},  {0, -3},  {0, -4},  {0, -5},  {0, -6},                                  // 0-5
+    {-1, 3},  {-1, 2},  {-1, 1},  {-1, 0},  {-1, -1}, {-1, -2}, {-1, -3},                       // 6-12
+    {-2, 3},  {-2, 2},  {-2, 1},  {-2, 0},  {-2, -1}, {-2, -2}, {-2, -3},                       // 13-19
+    {-3, 3},  {-3, 2},  {-3, 1},  {-3, 0},  {-3, -1}, {-3, -2}, {-3, -3},                       // 20-26
+    {-4, 2},  {-4, 1},  {-4, 0},  {-4, -1}, {-4, -2},                                           // 27-31
+};
+constexpr TOffset kRc8Offsets[16] = {
+    {0, -1},  {0, -2},  {0, -3},  {0, -4},                                                      // 0-3
+    {-1, 3},  {-1, 2},  {-1, 1},  {-1, 0},  {-1, -1}, {-1, -2}, {-1, -3},                       // 4-10
+    {-2, 2},  {-2, 1},  {-2, 0},  {-2, -1}, {-2, -2},                                           // 11-15
+};
+
+// For every code and widths 1 to 5: distinct pixels as history, one short back reference,
+// then literals to the end. The expected pixels follow the table by hand; an offset of zero
+// or beyond the write position (narrow images) reads bytes not yet written, that is zeros.
+TEST_F(OwnImageTest, EveryBackReferenceCodeAtEveryNarrowWidth) {
+  for (const bool rc8 : {false, true}) {
+    const size_t P = rc8 ? 1 : 3;
+    const int codes = rc8 ? 16 : 32;
+    const size_t refLen = rc8 ? 3 : 2;  // pixels: code & 7 = 0 gives 3, code & 3 = 1 gives 2
+    for (i64 w = 1; w <= 5; ++w) {
+      for (int idx = 0; idx < codes; ++idx) {
+        const TOffset o = rc8 ? kRc8Offsets[idx] : kRctOffsets[idx];
+        const i64 off = o.a * w + o.b;
+        const size_t history = static_cast<size_t>(4 * w + 6);  // every backward offset reaches
+        const size_t tailPixels = 3;
+        size_t total = history + refLen + tailPixels;
+        total = (total + static_cast<size_t>(w) - 1) / static_cast<size_t>(w) * static_cast<size_t>(w);
+        const size_t h = total / static_cast<size_t>(w);
+        std::vector<u8> expected(total * P, 0), code;
+        for (size_t i = 0; i < history * P; ++i) expected[i] = static_cast<u8>(1 + i % 250);
+        code.insert(code.end(), expected.begin(), expected.begin() + static_cast<long>(P));
+        code.push_back(static_cast<u8>(history - 2));  // literal of history - 1 pixels
+        code.insert(code.end(), expected.begin() + static_cast<long>(P), expected.begin() + static_cast<long>(history * P));
+        code.push_back(static_cast<u8>(rc8 ? 0x80 | idx << 3 : 0x80 | idx << 2 | 1));
+        for (size_t k = 0; k < refLen * P; ++k) {
+          const size_t at = history * P + k;
+          expected[at] = off < 0 ? expected[at + static_cast<size_t>(off * static_cast<i64>(P))] : 0;
+        }
+        const size_t rest = total - history - refLen;
+        for (size_t i = (history + refLen) * P; i < total * P; ++i) expected[i] = static_cast<u8>(200 + i % 50);
+        code.push_back(static_cast<u8>(rest - 1));
+        code.insert(code.end(), expected.begin() + static_cast<long>((history + refLen) * P), expected.end());
+        std::vector<u8> out(total * P, 0xEE);
+        const bool ok = rc8 ? DecodeRc8Stream(code.data(), code.size(), static_cast<u32>(w), static_cast<u32>(h), out.data())
+                            : DecodeRctStream(code.data(), code.size(), static_cast<u32>(w), static_cast<u32>(h), out.data());
+        ASSERT_TRUE(ok) << (rc8 ? "RC8" : "RCT") << " code " << idx << " width " << w;
+        EXPECT_EQ(out, expected) << (rc8 ? "RC8" : "RCT") << " code " << idx << " width " << w << " offset " << off;
+      }
+    }
+  }
+}
+
 TEST_F(OwnImageTest, DifferenceHeaderCarriesTheBaseNameAndAPlainLoadClearsIt) {
   std::vector<u8> px(3 * 4, 9);
   OwnImageOptions diff;
@@ -192,7 +250,6 @@ TEST_F(OwnImageTest, DamagedStreamsAreRefused) {
     const char* hex;  // code stream of a 3x2 RCT
   } cases[] = {
       {"reference before the start", "10 20 30 84"},     // -2 pixels at position 1
-      {"self reference at width 3", "10 20 30 00 01 02 03 00 04 05 06 98"},  // idx 6 = -w+3 = 0
       {"run past the image", "10 20 30 83 10 00"},
       {"literal past the data", "10 20 30 04 01 02"},
       {"u16 cut off", "10 20 30 7f 01"},
@@ -204,10 +261,6 @@ TEST_F(OwnImageTest, DamagedStreamsAreRefused) {
     std::vector<u8> out(18, 0xEE);
     EXPECT_FALSE(DecodeRctStream(code.data(), code.size(), 3, 2, out.data())) << c.what;
   }
-  // Narrow RC8 images: codes whose offset is zero or forward are refused.
-  std::vector<u8> code = Hex("01 02 03 a0");  // idx 4 = -w+3 = +2 at w = 1
-  std::vector<u8> out(8);
-  EXPECT_FALSE(DecodeRc8Stream(code.data(), code.size(), 1, 8, out.data()));
   // Files: truncated data and a short scrambled block give zeroed pages and a log line; huge
   // headers give no page.
   std::vector<u8> good = MakeRct(std::vector<u8>(3 * 16, 77), 4, 4);
