@@ -56,6 +56,8 @@ TPage* LoadJpeg(const char* name);
 bool DecodeBmpBuffer(const u8* data, size_t size, TPage** colour, TPage** eight, bool keep);
 void DecodeBmp(const char* name);
 i32 BmpExists(const char* name);
+// The size of the page LoadBmp gives for the name (for a plain name the colour page, else the
+// 8-bit page of an 8-bit BMP), 0 when there is none.
 i32 BmpWidth(const char* name);
 i32 BmpHeight(const char* name);
 TPage* LoadBmp(const char* name);

@@ -290,5 +290,24 @@ TEST_F(ReaderTest, BmpHeadersAreCheckedAgainstTheData) {
   EXPECT_EQ(CountPages(), 0);
 }
 
+// The size queries answer the size of the page the loader gives for the same name: an 8-bit
+// BMP loads as its 8-bit page, so its plain name answers that page's size rather than 0.
+TEST_F(ReaderTest, BmpSizesAreThoseOfThePageTheLoaderGives) {
+  files_.files["pal.bmp"] = MakeBmp(3, 2, 8, Pixels(3, 2, 1, 0));
+  files_.files["rgb.bmp"] = MakeBmp(5, 4, 24, Pixels(5, 4, 3, 0));
+  std::vector<u8> px(4 * 6 * 3, 9);
+  px[3] = 255;
+  files_.files["rgba.bmp"] = MakeBmp(6, 3, 32, px);
+  for (const char* name : {"pal.bmp", "rgb.bmp", "rgba.bmp", "rgba_.bmp", "pal_.bmp"}) {
+    TPage* p = LoadBmp(name);
+    ASSERT_NE(p, nullptr) << name;
+    EXPECT_EQ(BmpWidth(name), p->width) << name;
+    EXPECT_EQ(BmpHeight(name), p->height) << name;
+  }
+  EXPECT_EQ(BmpWidth("pal.bmp"), 3);
+  EXPECT_EQ(BmpHeight("pal.bmp"), 2);
+  EXPECT_EQ(BmpWidth("missing.bmp"), 0);
+}
+
 }  // namespace
 }  // namespace quenor
