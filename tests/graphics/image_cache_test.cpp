@@ -7,7 +7,7 @@
 #include "graphics/image_readers.h"
 #include "graphics/own_images.h"
 #include "image_test_env.h"
-#include "own_image_encoder.h"
+#include "rctpack.h"
 #include "platform/sjis.h"
 #include "vm/handles.h"
 #include "png_writer.h"
@@ -35,9 +35,9 @@ class ImageCacheTest : public ::testing::Test {
   void AddRct(const std::string& name, u32 w, u32 h, u8 b, u8 g, u8 r, const std::string& base = "") {
     std::vector<u8> px;
     for (u32 i = 0; i < w * h; ++i) px.insert(px.end(), {b, g, r});
-    test::OwnImageOptions opt;
+    rctpack::Options opt;
     opt.baseName = base;
-    files_.files[name] = test::MakeRct(px, w, h, opt);
+    files_.files[name] = rctpack::MakeRct(px, w, h, opt);
   }
   test::MemFiles files_;
 };
@@ -78,7 +78,7 @@ TEST(ImageCacheBudget, HalfTheFreeMemoryWithinSixteenAndTwoHundredFiftySixMiB) {
 TEST_F(ImageCacheTest, ResolutionOrderAndMemory) {
   files_.files["chara_a.bmp"] = test::MakeBmp(1, 1, 24, {1, 2, 3});
   files_.files["chara_a.png"] = test::MakePng(test::PngDesc{.w = 1, .h = 1, .colourType = 2, .rows = {1, 2, 3}});
-  files_.files["bg01.rc8"] = test::MakeRc8({0}, std::vector<u8>(768), 1, 1);
+  files_.files["bg01.rc8"] = rctpack::MakeRc8({0}, std::vector<u8>(768), 1, 1);
   AddRct("bg01.rct", 1, 1, 0, 0, 0);
   std::string out;
   EXPECT_EQ(ResolveImageName("chara_a", &out), 0);
@@ -174,9 +174,9 @@ TEST_F(ImageCacheTest, DifferenceImagesTakeTheBaseUnderPureRed) {
   px[3] = 200;
   px[4] = 0;
   px[5] = 0;
-  test::OwnImageOptions opt;
+  rctpack::Options opt;
   opt.baseName = "base";  // no extension: resolved as scripts name images
-  files_.files["diff.rct"] = test::MakeRct(px, 4, 3, opt);
+  files_.files["diff.rct"] = rctpack::MakeRct(px, 4, 3, opt);
   TPage* d = LoadImageCopy("diff.rct");
   EXPECT_EQ(d->Row(0)[2], 254);
   EXPECT_EQ(d->Row(0)[3], 200);
@@ -185,13 +185,13 @@ TEST_F(ImageCacheTest, DifferenceImagesTakeTheBaseUnderPureRed) {
   // A smaller base only fills the common area.
   AddRct("small.rct", 2, 1, 1, 1, 1);
   opt.baseName = "small.rct";
-  files_.files["diff2.rct"] = test::MakeRct(px, 4, 3, opt);
+  files_.files["diff2.rct"] = rctpack::MakeRct(px, 4, 3, opt);
   TPage* d2 = LoadImageCopy("diff2.rct");
   EXPECT_EQ(d2->Row(0)[3], 200);
   EXPECT_EQ(d2->Row(2)[11], 255);
   // A missing base: the retry box, the image unmerged.
   opt.baseName = "gone.rct";
-  files_.files["diff3.rct"] = test::MakeRct(px, 4, 3, opt);
+  files_.files["diff3.rct"] = rctpack::MakeRct(px, 4, 3, opt);
   EXPECT_EQ(LoadImageCopy("diff3.rct")->Row(2)[11], 255);
   ASSERT_EQ(files_.retryBoxes.size(), 1u);
   EXPECT_EQ(Cp932ToUtf8(files_.retryBoxes[0]), "差分元画像[gone.rct]が存在しません");
@@ -200,9 +200,9 @@ TEST_F(ImageCacheTest, DifferenceImagesTakeTheBaseUnderPureRed) {
 TEST_F(ImageCacheTest, SelfReferringDifferenceImagesStop) {
   SetImageCacheBudget(0);  // nothing cached: every level decodes again
   std::vector<u8> px = {0, 0, 255};
-  test::OwnImageOptions opt;
+  rctpack::Options opt;
   opt.baseName = "loop.rct";
-  files_.files["loop.rct"] = test::MakeRct(px, 1, 1, opt);
+  files_.files["loop.rct"] = rctpack::MakeRct(px, 1, 1, opt);
   TPage* p = LoadImageCopy("loop.rct");
   ASSERT_NE(p, nullptr);
   EXPECT_FALSE(files_.logs.empty());

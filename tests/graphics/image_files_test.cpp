@@ -6,7 +6,7 @@
 #include "graphics/image_cache.h"
 #include "graphics/image_readers.h"
 #include "graphics/own_images.h"
-#include "own_image_encoder.h"
+#include "rctpack.h"
 #include "platform/sjis.h"
 #include "png_writer.h"
 
@@ -35,7 +35,7 @@ class ImageFilesTest : public testing_files::FilesTest {
 
 TEST_F(ImageFilesTest, LooseFilesResolveAndLoad) {
   Write("bg01.png", test::MakePng(test::PngDesc{.w = 2, .h = 1, .colourType = 2, .rows = {10, 20, 30, 40, 50, 60}}));
-  Write("BG02.RCT", test::MakeRct({1, 2, 3, 4, 5, 6}, 2, 1));
+  Write("BG02.RCT", rctpack::MakeRct({1, 2, 3, 4, 5, 6}, 2, 1));
   std::string file;
   ASSERT_EQ(ResolveImageName("event\\bg01", &file), 0);
   EXPECT_EQ(file, "bg01.png");

@@ -6,13 +6,13 @@
 
 #include "graphics/own_images.h"
 #include "image_test_env.h"
-#include "own_image_encoder.h"
+#include "rctpack.h"
 
 namespace quenor {
 namespace {
-using test::MakeRc8;
-using test::MakeRct;
-using test::OwnImageOptions;
+using rctpack::MakeRc8;
+using rctpack::MakeRct;
+using OwnImageOptions = rctpack::Options;
 
 std::vector<u8> Hex(const char* s) {
   std::vector<u8> v;
