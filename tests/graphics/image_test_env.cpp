@@ -3,6 +3,8 @@
 
 #include <fstream>
 
+#include "rctpack.h"
+
 namespace quenor::test {
 namespace {
 MemFiles* g_files = nullptr;
@@ -56,14 +58,8 @@ std::vector<u8> ReadHostFile(const std::string& host_path) {
   return bytes;
 }
 
-void PutU16(std::vector<u8>& v, u32 x) {
-  v.push_back(static_cast<u8>(x));
-  v.push_back(static_cast<u8>(x >> 8));
-}
-void PutU32(std::vector<u8>& v, u32 x) {
-  PutU16(v, x & 0xFFFF);
-  PutU16(v, x >> 16);
-}
+void PutU16(std::vector<u8>& v, u32 x) { rctpack::PutU16(v, x); }
+void PutU32(std::vector<u8>& v, u32 x) { rctpack::PutU32(v, x); }
 
 std::vector<u8> MakeBmp(int w, int h, int bits, const std::vector<u8>& pixels, bool topDown, int colours,
                         bool coreHeader) {

@@ -10,7 +10,6 @@
 #include "graphics/own_images.h"
 
 namespace quenor::rctpack {
-namespace {
 void PutU16(std::vector<u8>& v, u32 x) {
   v.push_back(static_cast<u8>(x));
   v.push_back(static_cast<u8>(x >> 8));
@@ -19,6 +18,8 @@ void PutU32(std::vector<u8>& v, u32 x) {
   PutU16(v, x & 0xFFFF);
   PutU16(v, x >> 16);
 }
+
+namespace {
 
 // Offsets in pixels for a width, in code order (RCT 32, RC8 16).
 std::vector<i64> Offsets(bool rct, i64 w) {

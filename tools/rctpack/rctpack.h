@@ -9,6 +9,10 @@
 
 namespace quenor::rctpack {
 
+// Little-endian numbers appended to a byte vector.
+void PutU16(std::vector<u8>& v, u32 x);
+void PutU32(std::vector<u8>& v, u32 x);
+
 struct Options {
   bool scrambled = false;     // RCT only: "TS" kinds, data XORed with the key table
   std::string key;            // the key text a script passes to set_image_key (CP932)
