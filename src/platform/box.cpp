@@ -32,6 +32,7 @@ struct PostedBox {
   u32 style = 0;
   std::string (*live_caption)() = nullptr;
   void (*abort_path)() = nullptr;
+  void (*task)() = nullptr;  // a task nobody waits for: the main thread runs and frees it
   int result = 0;
   bool taken = false;
   bool done = false;
@@ -141,6 +142,11 @@ void ServicePostedBoxes() {
       p->taken = true;
       Cond().notify_all();
     }
+    if (p->task) {
+      p->task();
+      delete p;
+      continue;
+    }
     if (p->abort_path) RunAbortOnMainThread(p->abort_path);
     if (p->live_caption) p->caption = p->live_caption();
     int r = Backend()->Show(p->text, p->caption, p->style);
@@ -149,6 +155,15 @@ void ServicePostedBoxes() {
     p->done = true;
     Cond().notify_all();
   }
+}
+
+void PostMainThreadTask(void (*task)()) {
+  if (!task) return;
+  auto* p = new PostedBox;
+  p->task = task;
+  std::lock_guard<std::mutex> lock(Mutex());
+  Queue().push_back(p);
+  Cond().notify_all();
 }
 
 void RunAbortOnMainThread(void (*abort_path)()) {

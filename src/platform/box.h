@@ -65,6 +65,10 @@ void SetMainThreadToCurrent();
 // message pump and by its nested loops. Does nothing on other threads.
 void ServicePostedBoxes();
 
+// Queues `task` to run on the main thread from its next ServicePostedBoxes and returns at once
+// (also on the main thread). For reports of worker threads that must not wait for a box.
+void PostMainThreadTask(void (*task)());
+
 // Ends the process through `abort_path` (which must not return; if it does, the exit handlers
 // run and the process exits with -1). On a worker thread the request is posted to the main
 // thread and the worker waits; when the main thread does not take it up within the wait, the
