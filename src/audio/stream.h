@@ -51,6 +51,7 @@ struct TStream {
   u32 played_out_time = 0;  // the same
   u32 pause_state = 0;      // 0 running, 1 pause requested, kPaused paused
   u32 resume_request = 0;
+  u32 paused_at = 0;  // when the buffer stopped for a pause: stamped times move on by the pause
   i32 pan_request = 0;
   i32 pan = 0;
   u32 frequency_request = 0;
@@ -58,6 +59,7 @@ struct TStream {
   TOggDecoder* ogg = nullptr;
   u32 fast_voice = 0;
   u64 written_total = 0;  // bytes written into the ring, which only grows
+  u32 overruns = 0;       // times the play cursor was found past everything written
   TStream* prev = nullptr;
   TStream* next = nullptr;
 };

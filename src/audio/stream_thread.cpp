@@ -1,5 +1,6 @@
 // The stream thread: its loop, one pass over the streams, and the visit of one stream (open,
 // requests, refill, fade, played-out and stop times).
+#include <chrono>
 #include <cstdlib>
 #include <thread>
 
@@ -32,7 +33,8 @@ TStream* FindById(u32 id) {
 void StreamThreadMain() {
   TStreamState& st = StreamState();
   for (;;) {
-    SleepMs(100);
+    // A real sleep: the thread runs on the real clock even while tests move the test clock.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     if (!st.started || !IsDirectSoundReady() || !GetStreamListHead()) continue;
     const u32 now = TimeGetTime();
     if (std::abs(Diff(now, st.last_pass)) < static_cast<i32>(kPassEveryMs)) continue;
@@ -90,22 +92,35 @@ bool StreamNeedsData(TStream* s) {
     // The cursor has passed everything written: what follows it is stale. Write from it.
     s->write_position = cursor;
     s->written_total = played;
+    ++s->overruns;
   }
   s->play_position = cursor;
-  const u32 free_span = cursor >= s->write_position ? cursor - s->write_position
-                                                    : cursor - s->write_position + kStreamRingBytes;
+  // The counters say how much is queued even where the positions alone cannot (a write
+  // position equal to the cursor is an empty ring, not a full one).
+  const u64 queued = s->written_total - played;
+  const u32 free_span = queued >= kStreamRingBytes ? 0 : kStreamRingBytes - static_cast<u32>(queued);
   return free_span > kStreamRefillFreeBytes;
 }
 
 void VisitStream(TStream* s) {
   if (!s->buffer && !OpenStream(s)) return;
+  // The device dropped the ring (it was released and opened again): the stream cannot play.
+  if (s->buffer->buffer == 0) s->active = 0;
   const u32 now = TimeGetTime();
   if (s->pause_state == 1) {
     StopSoundBuffer(s->buffer);
     s->pause_state = kPaused;
+    s->paused_at = now;
   }
   if (s->resume_request) {
     ResumeSoundBuffer(s->buffer, 1);
+    // What was queued is heard that much later: a stream paused near its end does not end
+    // while it is paused.
+    if (s->pause_state == kPaused) {
+      const u32 paused = now - s->paused_at;
+      if (s->stop_time != 0 && s->stop_time != kStampPending) s->stop_time += paused;
+      if (!s->played_out && s->played_out_time != 0 && s->played_out_time != kStampPending) s->played_out_time += paused;
+    }
     s->pause_state = 0;
     s->resume_request = 0;
   }
@@ -134,10 +149,11 @@ void VisitStream(TStream* s) {
       if (s->stop_after_fade) s->active = 0;
     }
   }
-  if (!s->played_out && s->played_out_time != 0 && s->played_out_time != kStampPending &&
+  const bool paused = s->pause_state == kPaused;
+  if (!paused && !s->played_out && s->played_out_time != 0 && s->played_out_time != kStampPending &&
       TimeReached(s->played_out_time, now))
     s->played_out = 1;
-  if (s->stop_time != 0 && s->stop_time != kStampPending && TimeReached(s->stop_time, now)) s->active = 0;
+  if (!paused && s->stop_time != 0 && s->stop_time != kStampPending && TimeReached(s->stop_time, now)) s->active = 0;
   if (!s->active) FreeStream(s);
 }
 
