@@ -42,6 +42,18 @@ void StreamThreadMain() {
   }
 }
 
+// Pending pan and frequency requests go to the buffer.
+void ApplyPanAndFrequency(TStream* s) {
+  if (s->pan_request) {
+    SetSoundBufferPan(s->buffer, s->pan);
+    s->pan_request = 0;
+  }
+  if (s->frequency_request) {
+    SetSoundBufferFrequency(s->buffer, s->frequency);
+    s->frequency_request = 0;
+  }
+}
+
 // Opens the stream's source and ring (visit step 1); false when the stream is gone.
 bool OpenStream(TStream* s) {
   if (!s->active) {
@@ -63,14 +75,7 @@ bool OpenStream(TStream* s) {
   s->play_position = 0;
   FillStreamChunks(s, 2);
   SetSoundBufferVolume(s->buffer, VolumeToCentibels(s->volume, 1000));
-  if (s->pan_request) {
-    SetSoundBufferPan(s->buffer, s->pan);
-    s->pan_request = 0;
-  }
-  if (s->frequency_request) {
-    SetSoundBufferFrequency(s->buffer, s->frequency);
-    s->frequency_request = 0;
-  }
+  ApplyPanAndFrequency(s);
   RestartSoundBuffer(s->buffer, 1);
   return true;
 }
@@ -128,14 +133,7 @@ void VisitStream(TStream* s) {
     SetSoundBufferVolume(s->buffer, VolumeToCentibels(s->volume, 1000));
     s->volume_changed = 0;
   }
-  if (s->pan_request) {
-    SetSoundBufferPan(s->buffer, s->pan);
-    s->pan_request = 0;
-  }
-  if (s->frequency_request) {
-    SetSoundBufferFrequency(s->buffer, s->frequency);
-    s->frequency_request = 0;
-  }
+  ApplyPanAndFrequency(s);
   // Fill until the ring is full enough, not one chunk a pass: a pass over many streams takes
   // longer than one chunk plays.
   for (int i = 0; i < kMaxChunksPerVisit && s->active && StreamNeedsData(s); ++i) FillStreamChunks(s, 1);
