@@ -2,6 +2,7 @@
 #include "files/archive.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -77,17 +78,58 @@ bool IsArchiveBaseDirSet() {
   return Sets().base_set;
 }
 
-void SetArchiveBaseDir(const char* path) {
-  std::lock_guard<std::recursive_mutex> g(Lock());
-  SetList& l = Sets();
-  l.base_set = true;
-  l.base_dir.clear();
-  if (!path || !*path || std::strlen(path) > kMaxEngineName) return;
-  std::optional<std::string> host = ResolveHostPath(path);
-  if (!host) host = ResolveHostPathForWrite(path);
-  if (!host) return;
-  l.base_dir = *host;
-  if (l.base_dir.empty() || l.base_dir.back() != '/') l.base_dir += '/';
+namespace {
+
+// The folder `path` names, as a host path: taken as a host path first, then as an engine path.
+bool FindBaseFolder(const char* path, std::string* host, std::string* why) {
+  if (!path || !*path) {
+    *why = "no folder was given";
+    return false;
+  }
+  const std::string given(path);
+  if (given.size() > kMaxHostPathBytes) {
+    *why = "the path is " + std::to_string(given.size()) + " bytes long, longer than the system takes";
+    return false;
+  }
+  HostFileInfo info;
+  std::string as_host = AbsoluteHostPath(given);
+  if (StatHostPath(as_host, &info) && info.is_dir) {
+    *host = as_host;
+    return true;
+  }
+  std::optional<std::string> as_engine = ResolveHostPath(given);
+  if (as_engine && StatHostPath(*as_engine, &info) && info.is_dir) {
+    *host = *as_engine;
+    return true;
+  }
+  *why = StatHostPath(as_host, &info) || as_engine ? "it is not a folder" : "no such folder";
+  return false;
+}
+
+}  // namespace
+
+bool SetArchiveBaseDir(const char* path, std::string* why) {
+  std::string host, reason;
+  const bool ok = FindBaseFolder(path, &host, &reason);
+  {
+    std::lock_guard<std::recursive_mutex> g(Lock());
+    SetList& l = Sets();
+    l.base_set = true;
+    l.base_dir.clear();
+    if (ok) l.base_dir = host.back() == '/' ? host : host + "/";
+  }
+  // Shown as UTF-8: a host path as it is, an engine path converted.
+  std::string shown;
+  if (path) shown = IsValidUtf8(path) ? std::string(path) : Cp932ToUtf8(path);
+  if (!ok) {
+    std::fprintf(stderr, "quenor: the game folder \"%s\" cannot be used: %s\n", shown.c_str(), reason.c_str());
+    if (why) *why = reason;
+  } else if (!EnginePathOfHost(host)) {
+    // Host I/O works; only the paths the engine hands to scripts and boxes cannot name it.
+    std::fprintf(stderr, "quenor: the game folder \"%s\" has a name outside CP932: its paths are not shown to scripts\n",
+                 shown.c_str());
+  }
+  return ok;
 }
 
 int OpenArchiveSet(const char* name, int audio_only) {

@@ -1,6 +1,7 @@
 // Archive sets (.arc files of three versions and folder trees) and open-by-name for every data file.
 #pragma once
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -90,8 +91,30 @@ std::string_view FileNamePart(std::string_view name);
 // part, lower-cased (CRC-32 of it in V1/V2, CRC-64 in V3 and folder sets).
 std::string ArcKeyText(std::string_view name);
 
-// Sets the base directory (engine path, resolved to an absolute host folder). Start-up only.
-void SetArchiveBaseDir(const char* path);
+// One file of a folder set as its scan meets it.
+struct FolderSetFile {
+  std::shared_ptr<const std::string> directory;  // absolute host path of the folder holding it
+  std::string file_name;                         // CP932, as the folder lists it
+  std::string key_text;  // what the set answers to: its folders' bracket texts + name, lower-cased
+};
+// Walks the tree of a folder set as OpenArchiveSet scans it, calling `visit` for every file
+// that joins the set, in scan order: folders in listing order, hidden entries, the skipped
+// folders (names ending in ".", "debuginfo", "mdb", "*backup*") and extensions left out, and
+// every folder scanned once (by device and inode) however many links lead to it. `set_name`
+// is the set's name; bracket texts count from its last component down. The archive packer
+// walks trees the same way, so a tree answers the same names packed and unpacked.
+void WalkFolderSet(const std::string& host_dir, std::string_view set_name,
+                   const std::function<void(const FolderSetFile&)>& visit);
+// True for names whose duplicates a folder set takes without asking (".txt"); the first one
+// scanned answers.
+bool FolderSetTakesDuplicates(std::string_view file_name);
+
+// Sets the base directory (start-up only). `path` is a host path (UTF-8, of any length the host
+// takes; a relative one is taken against the engine's current folder) or an engine path (CP932,
+// "\" or "/" separated, matched without case like every engine path). An existing folder
+// becomes the base; anything else leaves no base (no loose-file step), returns false and says
+// why in `why` and on stderr. Longer than 259 bytes is fine: the base is kept as a host path.
+bool SetArchiveBaseDir(const char* path, std::string* why = nullptr);
 // The base directory as an absolute host path ending in "/", or empty when unset.
 std::string GetArchiveBaseDir();
 
@@ -108,8 +131,13 @@ FILE* Ffopen(const char* name, const char* mode);
 FILE* OpenByName(const char* name, const char* mode);
 // 1/true when the name is found (no box).
 bool FileExists(const char* name);
-// Host path of the physical file holding the name's data, or empty when not found.
+// The physical file holding the name's data (the loose file, the folder-set file or the .arc
+// file) in the engine's form, as scripts and boxes are given paths: its absolute path spelled in
+// CP932 with "/" separators (a form the engine's own path lookups take back). Empty when not
+// found, and also when a folder on the way has a name CP932 cannot spell.
 std::string GetContainerPath(const char* name);
+// The same file as a host path (UTF-8, any length), for opening it: empty only when not found.
+std::string GetContainerHostPath(const char* name);
 // Size of the name's data (entry size inside an archive), 0 when not found.
 u32 GetFileSizeByName(const char* name);
 // Last-write time of a loose or folder-set file in Windows file-time units, 0 when not found

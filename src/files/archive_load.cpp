@@ -2,7 +2,9 @@
 #include <atomic>
 #include <cstring>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <set>
 #include <unordered_map>
 
 #include "files/archive_internal.h"
@@ -84,48 +86,34 @@ bool SkippedExtension(const std::string& name) {
   return false;
 }
 
-bool IsTextName(const std::string& name) {
-  size_t dot = SjisFindLast(name, '.');
-  return dot != std::string::npos && SjisCompareNoCase(std::string_view(name).substr(dot), ".txt") == 0;
-}
-
-struct Scanner {
-  std::vector<TFolderEntry>* entries;
-  std::unordered_map<u64, std::vector<size_t>> entries_of_key;  // entries of a key, scan order
+// Walks one folder set's tree. Every folder is scanned once, known by its device and inode, so
+// links that lead back up the tree or to a folder already scanned add nothing.
+struct Walker {
+  const std::function<void(const FolderSetFile&)>* visit;
+  std::set<std::pair<u64, u64>> scanned;
 
   // `dir_key_path` is the folder's path from the set folder down (CP932, "\" separated): its
   // bracket texts join the keys of its files.
-  void Scan(const std::string& host_dir, const std::string& dir_key_path, int depth) {
-    if (depth > kMaxScanDepth) return;
+  void Walk(const std::string& host_dir, const HostFileInfo& dir_info, const std::string& dir_key_path, int depth) {
+    if (depth > kMaxScanDepth || !scanned.insert({dir_info.device, dir_info.inode}).second) return;
     RefreshHostDirCache(host_dir);
     auto dir_text = std::make_shared<const std::string>(host_dir);
-    for (const std::string& name : ListHostDir(host_dir)) {
+    for (const HostDirEntry& entry : ListHostDirEntries(host_dir)) {
+      const std::string& name = entry.name;
       if (name.empty() || name[0] == '.') continue;  // hidden
-      std::optional<std::string> host = ResolveHostPath(name, host_dir);
+      const std::string host = host_dir + "/" + entry.host_name;
       HostFileInfo info;
-      if (!host || !StatHostPath(*host, &info)) continue;
+      if (!StatHostPath(host, &info)) continue;
       if (info.is_dir) {
-        if (!SkippedDirName(name)) Scan(*host, dir_key_path + "\\" + name, depth + 1);
+        if (!SkippedDirName(name)) Walk(host, info, dir_key_path + "\\" + name, depth + 1);
         continue;
       }
       if (!info.is_regular || SkippedExtension(name)) continue;
-      std::string key_text = FolderKeyText(dir_key_path, name);
-      u64 key = ComputeCrc64(key_text);
-      if (!IsTextName(name)) {
-        // Every earlier entry of the key is named in a box of its own; Retry goes on.
-        std::vector<size_t>& same = entries_of_key[key];
-        for (size_t earlier : same)
-          ShowRetryErrorBox(SJ("ファイル[ %s ]が[ %s ]と[ %s ]に存在します"),
-                            {name, Utf8ToCp932(*(*entries)[earlier].directory), Utf8ToCp932(host_dir)});
-        same.push_back(entries->size());
-      }
-      TFolderEntry e;
-      e.key_lo = static_cast<u32>(key);
-      e.key_hi = static_cast<u32>(key >> 32);
-      e.file_name = name;
-      e.directory = dir_text;
-      entries->push_back(std::move(e));
-      if (ArchiveScanPump pump = g_scan_pump.load()) pump();
+      FolderSetFile f;
+      f.directory = dir_text;
+      f.file_name = name;
+      f.key_text = FolderKeyText(dir_key_path, name);
+      (*visit)(f);
     }
   }
 };
@@ -139,6 +127,21 @@ std::string LastComponent(const std::string& engine_path) {
 }  // namespace
 
 void SetArchiveScanPump(ArchiveScanPump pump) { g_scan_pump.store(pump); }
+
+bool FolderSetTakesDuplicates(std::string_view file_name) {
+  size_t dot = SjisFindLast(file_name, '.');
+  return dot != std::string::npos && SjisCompareNoCase(file_name.substr(dot), ".txt") == 0;
+}
+
+void WalkFolderSet(const std::string& host_dir, std::string_view set_name,
+                   const std::function<void(const FolderSetFile&)>& visit) {
+  HostFileInfo info;
+  if (!StatHostPath(host_dir, &info) || !info.is_dir) return;
+  // Bracket texts count from the set folder's own name down, so where the game is installed
+  // never changes the keys.
+  Walker walker{&visit, {}};
+  walker.Walk(host_dir, info, LastComponent(std::string(set_name)), 0);
+}
 
 std::string FolderKeyText(std::string_view dir_path, std::string_view file_name) {
   std::string key;
@@ -175,10 +178,26 @@ int LoadSetFromDisk(const char* name, const std::string* base, LoadedSet* out) {
   *out = LoadedSet{};
   out->kind = kSetFolder;
   out->path = *dir + "/";
-  // Bracket texts count from the set folder's own name down, so where the game is installed
-  // never changes the keys.
-  Scanner scanner{&out->folder, {}};
-  scanner.Scan(*dir, LastComponent(name), 0);
+  // Every earlier entry of a key is named in a box of its own; Retry goes on.
+  std::unordered_map<u64, std::vector<size_t>> entries_of_key;
+  std::vector<TFolderEntry>& entries = out->folder;
+  WalkFolderSet(*dir, name, [&](const FolderSetFile& f) {
+    const u64 key = ComputeCrc64(f.key_text);
+    if (!FolderSetTakesDuplicates(f.file_name)) {
+      std::vector<size_t>& same = entries_of_key[key];
+      for (size_t earlier : same)
+        ShowRetryErrorBox(SJ("ファイル[ %s ]が[ %s ]と[ %s ]に存在します"),
+                          {f.file_name, Utf8ToCp932(*entries[earlier].directory), Utf8ToCp932(*f.directory)});
+      same.push_back(entries.size());
+    }
+    TFolderEntry e;
+    e.key_lo = static_cast<u32>(key);
+    e.key_hi = static_cast<u32>(key >> 32);
+    e.file_name = f.file_name;
+    e.directory = f.directory;
+    entries.push_back(std::move(e));
+    if (ArchiveScanPump pump = g_scan_pump.load()) pump();
+  });
   return out->folder.empty() ? -1 : kSetFolder;
 }
 

@@ -192,7 +192,7 @@ FILE* Ffopen(const char* name, const char* mode) {
   }
 }
 
-std::string GetContainerPath(const char* name) {
+std::string GetContainerHostPath(const char* name) {
   NameKey k;
   std::string result;
   if (!MakeNameKey(name, &k)) return result;
@@ -206,7 +206,13 @@ std::string GetContainerPath(const char* name) {
   return result;
 }
 
-bool FileExists(const char* name) { return !GetContainerPath(name).empty(); }
+std::string GetContainerPath(const char* name) {
+  const std::string host = GetContainerHostPath(name);
+  if (host.empty()) return host;
+  return EnginePathOfHost(host).value_or(std::string());
+}
+
+bool FileExists(const char* name) { return !GetContainerHostPath(name).empty(); }
 
 u32 GetFileSizeByName(const char* name) {
   NameKey k;

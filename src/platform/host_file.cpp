@@ -19,6 +19,8 @@ bool StatHostPath(const std::string& host_path, HostFileInfo* out) {
   out->is_regular = S_ISREG(st.st_mode);
   out->size = static_cast<u64>(st.st_size);
   out->write_time = UnixTimeToFileTime(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+  out->device = static_cast<u64>(st.st_dev);
+  out->inode = static_cast<u64>(st.st_ino);
   return true;
 }
 

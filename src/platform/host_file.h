@@ -11,6 +11,8 @@ struct HostFileInfo {
   bool is_regular = false;
   u64 size = 0;
   u64 write_time = 0;  // Windows file time: 100 ns units since 1601-01-01
+  u64 device = 0;      // with `inode`, names the file or folder whatever path reached it
+  u64 inode = 0;
 };
 
 // False when the path does not exist (symbolic links are followed).

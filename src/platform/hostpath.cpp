@@ -20,7 +20,7 @@ namespace quenor {
 namespace {
 
 constexpr size_t kMaxHostName = 255;   // bytes of one host name (NAME_MAX)
-constexpr size_t kMaxHostPath = 4095;  // bytes of a whole host path (PATH_MAX - 1)
+constexpr size_t kMaxHostPath = kMaxHostPathBytes;
 
 // One folder's entries, sorted as HostDirLess orders them, with a second index sorted by
 // folded name for the case-insensitive lookup.
@@ -45,37 +45,6 @@ Cache& TheCache() {
 }
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-bool IsValidUtf8(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    u8 c = static_cast<u8>(s[i]);
-    size_t n;
-    u32 cp;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      n = 1, cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      n = 2, cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      n = 3, cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + n >= s.size()) return false;
-    for (size_t k = 1; k <= n; ++k) {
-      u8 t = static_cast<u8>(s[i + k]);
-      if ((t & 0xC0) != 0x80) return false;
-      cp = cp << 6 | (t & 0x3F);
-    }
-    if ((n == 2 && cp < 0x800) || (n == 3 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
-      return false;
-    i += n + 1;
-  }
-  return true;
-}
 
 // Code points of valid UTF-8 text.
 std::vector<u32> DecodeUtf8(std::string_view s) {
@@ -376,6 +345,23 @@ std::vector<std::string> ListHostDir(const std::string& host_dir) {
   std::vector<std::string> names;
   for (auto& e : ListHostDirEntries(host_dir)) names.push_back(std::move(e.name));
   return names;
+}
+
+std::string AbsoluteHostPath(const std::string& host_path) { return NormalizeHostDir(host_path); }
+
+std::optional<std::string> EnginePathOfHost(const std::string& host_path) {
+  const std::string abs = NormalizeHostDir(host_path);
+  std::string out;
+  size_t i = 0;
+  while (i < abs.size()) {
+    size_t j = abs.find('/', i + 1);
+    if (j == std::string::npos) j = abs.size();
+    std::optional<std::string> name = EngineNameOf(abs.substr(i + 1, j - i - 1));
+    if (!name) return std::nullopt;
+    out += "/" + *name;
+    i = j;
+  }
+  return out.empty() ? std::string("/") : out;
 }
 
 void RefreshHostDirCache() {

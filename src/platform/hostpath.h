@@ -8,6 +8,9 @@
 
 namespace quenor {
 
+// Longest host path the system calls take, in bytes (PATH_MAX less its NUL).
+constexpr size_t kMaxHostPathBytes = 4095;
+
 // The engine's current folder as an absolute host path (UTF-8, no trailing "/"). Starts as
 // the process's working directory; SetEngineCurrentDir changes only the engine's idea of it
 // (a relative folder is taken against the current one). Both may be called from any thread:
@@ -55,6 +58,15 @@ struct HostDirEntry {
 std::vector<HostDirEntry> ListHostDirEntries(const std::string& host_dir);
 // The same, names only.
 std::vector<std::string> ListHostDir(const std::string& host_dir);
+
+// `host_path` made absolute against the engine current folder, with "." components and repeated
+// or trailing "/" dropped ("..", symbolic links and case are left as they are).
+std::string AbsoluteHostPath(const std::string& host_path);
+
+// The engine's spelling of a host path (made absolute as above): every component spelled as
+// the listings spell it (UTF-8 names converted to CP932 exactly, names already in raw CP932
+// bytes kept), joined with "/". Nothing when a component cannot be spelled in CP932.
+std::optional<std::string> EnginePathOfHost(const std::string& host_path);
 
 // Drops cached listings (all, or one folder); call before a retry or after creating files.
 void RefreshHostDirCache();

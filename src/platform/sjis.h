@@ -63,6 +63,9 @@ std::string Utf8ToCp932(std::string_view s);
 std::optional<std::string> Cp932ToUtf8Exact(std::string_view s);
 std::optional<std::string> Utf8ToCp932Exact(std::string_view s);
 
+// True when `s` is well-formed UTF-8 (no overlong forms, surrogates or code points past U+10FFFF).
+bool IsValidUtf8(std::string_view s);
+
 // The system's own texts are written in the sources as UTF-8 literals and used as CP932:
 // SJ("ファイル[%s]が破損しています。") gives the CP932 bytes, converted once and kept for the
 // life of the process (keyed by the literal's text). Thread-safe.

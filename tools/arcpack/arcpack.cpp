@@ -2,14 +2,17 @@
 #include "arcpack.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <optional>
 #include <set>
 
 #include "files/archive.h"
 #include "files/crc.h"
 #include "platform/atomic_file.h"
+#include "platform/host_file.h"
+#include "platform/hostpath.h"
 #include "platform/sjis.h"
 
 namespace quenor::arcpack {
@@ -23,6 +26,7 @@ void Put32(std::string* s, u32 v) {
 
 u32 ArcKey32(const std::string& name) { return ComputeCrc32(ArcKeyText(name)); }
 u64 ArcKey64(const std::string& name) { return ComputeCrc64(ArcKeyText(name)); }
+std::string KeyTextOf(const PackFile& f) { return f.key_text.empty() ? ArcKeyText(f.name) : f.key_text; }
 
 bool BuildArchive(int version, const std::vector<PackFile>& files, std::string* out,
                   std::string* error, const PackOptions& options) {
@@ -38,7 +42,8 @@ bool BuildArchive(int version, const std::vector<PackFile>& files, std::string* 
   std::vector<Item> items;
   std::set<u64> keys;
   for (const PackFile& f : files) {
-    u64 key = version == 3 ? ArcKey64(f.name) : ArcKey32(f.name);
+    const std::string text = KeyTextOf(f);
+    u64 key = version == 3 ? ComputeCrc64(text) : ComputeCrc32(text);
     if (!keys.insert(key).second) return fail("two files share the key of " + Cp932ToUtf8(f.name));
     items.push_back({key, &f});
   }
@@ -74,33 +79,37 @@ bool BuildArchive(int version, const std::vector<PackFile>& files, std::string* 
   return true;
 }
 
-bool CollectFolder(const std::string& folder, std::vector<PackFile>* out, std::string* error) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  std::vector<fs::path> paths;
-  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    std::string leaf = it->path().filename().string();
-    if (!leaf.empty() && leaf[0] == '.') {
-      if (it->is_directory()) it.disable_recursion_pending();
+bool CollectFolder(const std::string& folder, std::vector<PackFile>* out, std::string* error,
+                   std::vector<std::string>* notes) {
+  auto fail = [&](const std::string& e) {
+    if (error) *error = e;
+    return false;
+  };
+  const std::string root = AbsoluteHostPath(folder);
+  HostFileInfo info;
+  if (!StatHostPath(root, &info) || !info.is_dir) return fail(folder + ": not a folder");
+  // The set is named after the folder: bracket texts in its own name count, as they would there.
+  std::string set_name = Utf8ToCp932(root.substr(root.rfind('/') + 1));
+  std::vector<FolderSetFile> files;
+  WalkFolderSet(root, set_name, [&](const FolderSetFile& f) { files.push_back(f); });
+  std::map<std::string, std::string> first_of_key;  // key text -> host path of the file kept
+  for (const FolderSetFile& f : files) {
+    std::optional<std::string> host = ResolveHostPath(f.file_name, *f.directory);
+    if (!host) return fail(*f.directory + ": a file vanished while the folder was read");
+    auto [it, fresh] = first_of_key.emplace(f.key_text, *host);
+    if (!fresh) {
+      if (!FolderSetTakesDuplicates(f.file_name))
+        return fail(*host + " and " + it->second + " answer to the same name \"" + Cp932ToUtf8(f.key_text) + "\"");
+      if (notes) notes->push_back(*host + ": left out, " + it->second + " answers to that name first");
       continue;
     }
-    if (it->is_regular_file()) paths.push_back(it->path());
-  }
-  if (ec) {
-    if (error) *error = folder + ": " + ec.message();
-    return false;
-  }
-  std::sort(paths.begin(), paths.end());
-  for (const fs::path& p : paths) {
-    std::ifstream in(p, std::ios::binary);
-    if (!in) {
-      if (error) *error = p.string() + ": cannot be read";
-      return false;
-    }
-    PackFile f;
-    f.name = Utf8ToCp932(p.filename().string());
-    f.data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    out->push_back(std::move(f));
+    std::ifstream in(*host, std::ios::binary);
+    if (!in) return fail(*host + ": cannot be read");
+    PackFile p;
+    p.name = f.file_name;
+    p.key_text = f.key_text;
+    p.data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    out->push_back(std::move(p));
   }
   return true;
 }

@@ -1,4 +1,5 @@
-// arcpack --version N out.arc folder: packs every file below a folder into an .arc archive.
+// arcpack --version N out.arc folder: packs a folder tree into an .arc archive that answers the
+// same names as the tree does when the engine reads it as a folder set.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,8 +19,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::vector<quenor::arcpack::PackFile> files;
+  std::vector<std::string> notes;
   std::string bytes, error;
-  if (!quenor::arcpack::CollectFolder(argv[i + 1], &files, &error) ||
+  const bool collected = quenor::arcpack::CollectFolder(argv[i + 1], &files, &error, &notes);
+  for (const std::string& n : notes) std::fprintf(stderr, "arcpack: %s\n", n.c_str());
+  if (!collected ||
       !quenor::arcpack::BuildArchive(version, files, &bytes, &error) ||
       !quenor::arcpack::WriteFileAtomically(argv[i], bytes, &error)) {
     std::fprintf(stderr, "arcpack: %s\n", error.c_str());

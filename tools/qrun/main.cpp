@@ -20,7 +20,8 @@ int Usage() {
                "Runs NAME (default \"start\") from FOLDER until no script thread is left.\n"
                "Exit status: the int value of the global VARIABLE (with --status), else 0;\n"
                "3 when the start object has no entry function, 4 when a saved game was to be\n"
-               "loaded; a script error ends the run with 255 (its box is answered Cancel).\n");
+               "loaded; 2 when FOLDER cannot be used; a script error ends the run with 255 (its\n"
+               "box is answered Cancel).\n");
   return 2;
 }
 }  // namespace
@@ -38,7 +39,7 @@ int main(int argc, char** argv) {
     else folder = argv[i];
   }
   if (!folder) return Usage();
-  SetArchiveBaseDir(folder);
+  if (!SetArchiveBaseDir(folder)) return 2;  // it has said why
   ForceScriptErrorMode(0);
   RegisterAllSyscalls();
   // A module that registers a key twice, an unknown key or a key under the wrong kind is a
