@@ -38,26 +38,22 @@ constexpr BoxKind kWarning{HookKind::kPreDialog, true, kBoxOk | kBoxIconWarning 
 constexpr BoxKind kNotice{HookKind::kPreDialog, false, kBoxOk | kBoxTopmost};
 constexpr BoxKind kQuestion{HookKind::kPreDialog, false, kBoxYesNo | kBoxIconQuestion};
 
-std::string LiveCaption() {
-  BoxWindowServices s = Services();
-  return s.get_title ? s.get_title() : std::string();
-}
-
-// Hooks, raising, the caption and the clipboard touch the window: only the main thread does
-// that; a box asked for on another thread is shown by the main thread with the live caption.
+// Hooks, raising, the caption and the clipboard touch the window: they run on the main thread
+// just before the box shows, also for a box asked for on another thread, so that every box is
+// shown as the main thread would show it.
 int RunBox(const BoxKind& kind, const std::string& text) {
-  if (IsMainThread()) {
+  if (kind.clipboard) {
+    // The clipboard is lost when the process ends on X11 and Wayland: keep the text on stderr too.
+    std::fprintf(stderr, "%s\n", Cp932ToUtf8(text).c_str());
+  }
+  return ShowBox(text, "", kind.style, [&kind, &text] {
     BoxWindowServices s = Services();
     if (kind.hook == HookKind::kLeaveFullScreen && s.leave_full_screen) s.leave_full_screen();
     if (kind.hook == HookKind::kPreDialog && s.pre_dialog) s.pre_dialog();
     if (s.raise_window) s.raise_window();
     if (kind.clipboard && s.append_clipboard) s.append_clipboard(text.c_str());
-  }
-  if (kind.clipboard) {
-    // The clipboard is lost when the process ends on X11 and Wayland: keep the text on stderr too.
-    std::fprintf(stderr, "%s\n", Cp932ToUtf8(text).c_str());
-  }
-  return ShowBox(text, "", kind.style, &LiveCaption);
+    return s.get_title ? s.get_title() : std::string();
+  });
 }
 
 }  // namespace

@@ -22,7 +22,8 @@ constexpr size_t kBoxTextMax = 1023;
 
 // Every box formats `fmt` (a format of the engine's own, CP932) with at most four arguments,
 // runs its hook, raises the main window, puts error and warning texts on the clipboard and
-// shows the box captioned with the live main-window title.
+// shows the box captioned with the live main-window title. Asked for on another thread, the
+// box is shown by the main thread in just the same way.
 //
 // Retry/Cancel with an error icon, topmost. Retry returns kIdRetry; Cancel runs the abort
 // hook and ends the process with -1 (asked from another thread, the main thread does that).

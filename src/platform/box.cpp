@@ -30,7 +30,7 @@ struct PostedBox {
   std::string text;
   std::string caption;
   u32 style = 0;
-  std::string (*live_caption)() = nullptr;
+  std::function<std::string()> on_main_thread;
   void (*abort_path)() = nullptr;
   void (*task)() = nullptr;  // a task nobody waits for: the main thread runs and frees it
   int result = 0;
@@ -107,16 +107,17 @@ void SetMainThreadToCurrent() {
 
 void SetPostedBoxWaitMs(u32 ms) { g_wait_ms.store(ms); }
 
-int ShowBox(std::string_view text, std::string_view caption, u32 style, std::string (*live_caption)()) {
+int ShowBox(std::string_view text, std::string_view caption, u32 style,
+            const std::function<std::string()>& on_main_thread) {
   if (IsMainThread()) {
-    if (live_caption) return Backend()->Show(text, live_caption(), style);
+    if (on_main_thread) return Backend()->Show(text, on_main_thread(), style);
     return Backend()->Show(text, caption, style);
   }
   PostedBox p;
   p.text.assign(text);
   p.caption.assign(caption);
   p.style = style;
-  p.live_caption = live_caption;
+  p.on_main_thread = on_main_thread;  // the caller waits until the box is answered or dropped
   if (!PostAndWaitTaken(&p)) {
     BoxBackend* b = Backend();
     if (b->ShowsOnAnyThread()) return b->Show(text, caption, style);
@@ -148,7 +149,7 @@ void ServicePostedBoxes() {
       continue;
     }
     if (p->abort_path) RunAbortOnMainThread(p->abort_path);
-    if (p->live_caption) p->caption = p->live_caption();
+    if (p->on_main_thread) p->caption = p->on_main_thread();
     int r = Backend()->Show(p->text, p->caption, p->style);
     std::lock_guard<std::mutex> lock(Mutex());
     p->result = r;

@@ -1,6 +1,7 @@
 // The box interface: backends that show a modal one-line box, and the main-thread rule for boxes.
 #pragma once
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -52,10 +53,12 @@ BoxBackend* GetBoxBackend();
 // the answer. If the main thread does not take it up within the posted-box wait, a backend that
 // shows on any thread shows it on the caller's thread; otherwise the caller gets Retry for a
 // Retry/Cancel box (it tries again and asks again) and DefaultBoxAnswer for the others.
-// `live_caption`, when given, is asked for the caption on the main thread just before the box
-// shows (window state is read there only); `caption` stands when a worker shows it itself.
+// `on_main_thread`, when given, runs on the main thread just before the box shows, whichever
+// thread asked for it: what touches the window goes there (hooks, raising it, the clipboard),
+// and it answers the caption. `caption` stands when a worker shows the box itself, and then
+// nothing of the window is touched.
 int ShowBox(std::string_view text, std::string_view caption, u32 style,
-            std::string (*live_caption)() = nullptr);
+            const std::function<std::string()>& on_main_thread = {});
 
 // The main thread: the thread that started the process, unless set otherwise.
 bool IsMainThread();
@@ -107,7 +110,8 @@ class ScriptedBoxBackend : public BoxBackend {
   bool any_thread_ = true;
 };
 
-// The SDL_ShowMessageBox backend (built with the SDL platform library).
+// The SDL_ShowMessageBox backend (built with the SDL platform library). Shown by the main
+// thread, its box is owned by the main window unless the style has kBoxNoOwner.
 BoxBackend* GetSdlBoxBackend();
 // Installs the SDL backend when a display can be reached, else the stderr one (headless runs
 // with SDL_VIDEODRIVER=dummy or without DISPLAY / WAYLAND_DISPLAY). SDL platform library.

@@ -1,7 +1,9 @@
 // The five boxes: text, caption, styles and results, hooks, worker threads, Cancel, allocation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -19,18 +21,25 @@ namespace {
 using testing_files::FilesTest;
 
 std::vector<std::string> g_calls;
+std::vector<std::thread::id> g_call_threads;  // the thread of each call
+
+void Call(std::string what) {
+  g_calls.push_back(std::move(what));
+  g_call_threads.push_back(std::this_thread::get_id());
+}
 
 class BoxesTest : public FilesTest {
  protected:
   void SetUp() override {
     FilesTest::SetUp();
     g_calls.clear();
+    g_call_threads.clear();
     BoxWindowServices s;
     s.get_title = [] { return std::string("Game Title"); };
-    s.raise_window = [] { g_calls.push_back("raise"); };
-    s.leave_full_screen = [] { g_calls.push_back("leave"); };
-    s.pre_dialog = [] { g_calls.push_back("pre"); };
-    s.append_clipboard = [](const char* t) { g_calls.push_back(std::string("clip:") + t); };
+    s.raise_window = [] { Call("raise"); };
+    s.leave_full_screen = [] { Call("leave"); };
+    s.pre_dialog = [] { Call("pre"); };
+    s.append_clipboard = [](const char* t) { Call(std::string("clip:") + t); };
     SetBoxWindowServices(s);
   }
   void TearDown() override {
@@ -40,7 +49,22 @@ class BoxesTest : public FilesTest {
   }
 };
 
-TEST_F(BoxesTest, StylesResultsHooksAndClipboard) {
+// Asks for a box on this thread or on a worker that the main thread serves, as the game's
+// stream thread does.
+int AskOn(bool worker, int (*show)(std::string_view, std::initializer_list<FormatArg>)) {
+  if (!worker) return show("msg %d", {7});
+  std::atomic<int> result{-1};
+  std::thread t([&] { result = show("msg %d", {7}); });
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (result.load() == -1 && std::chrono::steady_clock::now() < until) {
+    ServicePostedBoxes();
+    std::this_thread::yield();
+  }
+  t.join();
+  return result.load();
+}
+
+TEST_F(BoxesTest, StylesResultsHooksAndClipboardWhicheverThreadAsks) {
   struct Case {
     int (*show)(std::string_view, std::initializer_list<FormatArg>);
     int answer;
@@ -55,17 +79,25 @@ TEST_F(BoxesTest, StylesResultsHooksAndClipboard) {
       {AskYesNo, kIdYes, 1, kBoxYesNo | kBoxIconQuestion, {"pre", "raise"}},
       {AskYesNo, kIdNo, 0, kBoxYesNo | kBoxIconQuestion, {"pre", "raise"}},
   };
-  for (const Case& c : cases) {
-    boxes_.Clear();
-    g_calls.clear();
-    boxes_.PushAnswer(c.answer);
-    EXPECT_EQ(c.show("msg %d", {7}), c.want);
-    auto r = boxes_.Records();
-    ASSERT_EQ(r.size(), 1u);
-    EXPECT_EQ(r[0].text, "msg 7");
-    EXPECT_EQ(r[0].caption, "Game Title");
-    EXPECT_EQ(r[0].style, c.style);
-    EXPECT_EQ(g_calls, c.calls);
+  const std::thread::id main_thread = std::this_thread::get_id();
+  for (bool worker : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(worker ? "asked on a worker" : "asked on the main thread");
+      boxes_.Clear();
+      g_calls.clear();
+      g_call_threads.clear();
+      boxes_.PushAnswer(c.answer);
+      EXPECT_EQ(AskOn(worker, c.show), c.want);
+      auto r = boxes_.Records();
+      ASSERT_EQ(r.size(), 1u);
+      EXPECT_EQ(r[0].text, "msg 7");
+      EXPECT_EQ(r[0].caption, "Game Title");  // read on the main thread
+      EXPECT_EQ(r[0].style, c.style);
+      EXPECT_EQ(r[0].thread, main_thread);
+      // The hook, the raise and the clipboard copy, all on the main thread.
+      EXPECT_EQ(g_calls, c.calls);
+      EXPECT_EQ(g_call_threads, std::vector<std::thread::id>(c.calls.size(), main_thread));
+    }
   }
 }
 
@@ -81,25 +113,6 @@ TEST_F(BoxesTest, TextIsFormattedWithFourArgumentsAndCutAt1023Bytes) {
   EXPECT_EQ(static_cast<u8>(cut.back()), 0x7C);  // whole characters only
   ShowErrorBox("%s", {long_text});
   EXPECT_EQ(boxes_.Records().back().text.size(), 1023u);
-}
-
-TEST_F(BoxesTest, ABoxAskedOnAWorkerIsShownOnTheMainThread) {
-  boxes_.PushAnswer(kIdYes);
-  std::atomic<int> result{-1};
-  std::thread worker([&] { result = AskYesNo("from worker", {}); });
-  while (result.load() == -1) {
-    ServicePostedBoxes();
-    std::this_thread::yield();
-  }
-  worker.join();
-  EXPECT_EQ(result.load(), 1);
-  auto r = boxes_.Records();
-  ASSERT_EQ(r.size(), 1u);
-  EXPECT_EQ(r[0].thread, std::this_thread::get_id());
-  EXPECT_EQ(r[0].text, "from worker");
-  EXPECT_EQ(r[0].caption, "Game Title");  // read on the main thread
-  // The window is not touched from the worker.
-  EXPECT_TRUE(std::find(g_calls.begin(), g_calls.end(), "raise") == g_calls.end());
 }
 
 class MainThreadOnlyBackend : public BoxBackend {
@@ -125,6 +138,22 @@ TEST_F(BoxesTest, AWorkerIsNotLeftHangingWhenTheMainThreadNeverServes) {
   EXPECT_EQ(retry, kBoxResultRetry);  // the caller tries again rather than ending the program
   EXPECT_EQ(ok, kBoxResultOk);
   EXPECT_EQ(main_only.shows.load(), 0);
+}
+
+TEST_F(BoxesTest, AWorkerThatShowsItsOwnBoxLeavesTheWindowAlone) {
+  SetPostedBoxWaitMs(50);  // the main thread never serves: the worker shows the box itself
+  std::thread::id worker_id;
+  std::thread worker([&] {
+    worker_id = std::this_thread::get_id();
+    ShowErrorBox("from worker", {});
+  });
+  worker.join();
+  SetPostedBoxWaitMs(20000);
+  auto r = boxes_.Records();
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].thread, worker_id);
+  EXPECT_EQ(r[0].caption, "");  // the title is read on the main thread only
+  EXPECT_TRUE(g_calls.empty());
 }
 
 TEST_F(BoxesTest, CancelRunsTheAbortHookOnTheMainThreadThenExits) {

@@ -1,10 +1,21 @@
-// The SDL_ShowMessageBox box backend: CP932 text converted to UTF-8 at the boundary.
+// The SDL_ShowMessageBox box backend: CP932 text converted to UTF-8 at the boundary, the main
+// window as owner when the main thread shows it.
 #include <SDL.h>
 
+#include "platform/sdl/box_sdl.h"
+
 #include "platform/box.h"
+#include "platform/sdl/window_sdl.h"
 #include "platform/sjis.h"
 
 namespace quenor {
+
+SDL_Window* SdlBoxOwner(u32 style) {
+  if ((style & kBoxNoOwner) || !IsMainThread()) return nullptr;
+  const WindowId main = MainSdlWindowId();
+  return main ? GetSdlWindow(main) : nullptr;
+}
+
 namespace {
 
 class SdlBoxBackend : public BoxBackend {
@@ -40,7 +51,7 @@ class SdlBoxBackend : public BoxBackend {
     }
     SDL_MessageBoxData data{};
     data.flags = flags;
-    data.window = nullptr;
+    data.window = SdlBoxOwner(style);
     data.title = c.c_str();
     data.message = t.c_str();
     data.numbuttons = count;
