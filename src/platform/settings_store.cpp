@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "platform/atomic_file.h"
@@ -61,25 +62,53 @@ std::string SafeComponent(const std::string& cp932) {
   return s;
 }
 
+bool PathExists(const std::string& p, bool* is_dir = nullptr) {
+  struct stat st;
+  if (stat(p.c_str(), &st) != 0) return false;
+  if (is_dir) *is_dir = S_ISDIR(st.st_mode);
+  return true;
+}
+
+// A file name folded for comparing without case; nothing for a name CP932 cannot spell
+// (those compare exactly).
+std::optional<std::string> Folded(const std::string& utf8) {
+  std::optional<std::string> cp932 = Utf8ToCp932Exact(utf8);
+  if (!cp932) return std::nullopt;
+  return SjisToLower(*cp932);
+}
+
+// Key names ignore letter case: the spelling of the key `safe` that `dir` already holds (as a
+// folder or a values file), the first in byte order when several differ only in case, or
+// `safe` itself when none is there yet. The case first written is kept.
+std::string OnDiskComponent(const std::string& dir, const std::string& safe) {
+  if (PathExists(dir + "/" + safe) || PathExists(dir + "/" + safe + ".reg")) return safe;
+  const std::optional<std::string> want = Folded(safe);
+  if (!want) return safe;
+  DIR* d = opendir(dir.c_str());
+  if (!d) return safe;
+  std::string best;
+  while (dirent* e = readdir(d)) {
+    std::string n = e->d_name;
+    if (n.size() > 4 && n.compare(n.size() - 4, 4, ".reg") == 0) n.resize(n.size() - 4);
+    if (n.empty() || n == "." || n == "..") continue;
+    if (Folded(n) == want && (best.empty() || n < best)) best = n;
+  }
+  closedir(d);
+  return best.empty() ? safe : best;
+}
+
 // Folder path of the key (its sub-keys live there); empty when unusable.
 std::string KeyDir(SettingsRoot root, const SettingsKey& key) {
   std::string dir = RootDir(root);
   if (dir.empty()) return {};
   size_t first = 0;
   if (!key.empty() && SjisCompareNoCase(key[0], "Software") == 0) first = 1;
-  for (size_t i = first; i < key.size(); ++i) dir += "/" + SafeComponent(key[i]);
+  for (size_t i = first; i < key.size(); ++i) dir += "/" + OnDiskComponent(dir, SafeComponent(key[i]));
   return dir;
 }
 
 bool IsRootKey(const SettingsKey& key) {
   return key.empty() || (key.size() == 1 && SjisCompareNoCase(key[0], "Software") == 0);
-}
-
-bool PathExists(const std::string& p, bool* is_dir = nullptr) {
-  struct stat st;
-  if (stat(p.c_str(), &st) != 0) return false;
-  if (is_dir) *is_dir = S_ISDIR(st.st_mode);
-  return true;
 }
 
 struct Line {

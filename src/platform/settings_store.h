@@ -4,7 +4,8 @@
 // Its values live in <root>/<components after "Software">.reg, its sub-keys in the folder of
 // the same name. Each line is "name=value" (a string value) or "name:type=value" (a value of
 // another type); names and values are CP932 bytes with non-printing bytes and "\" written as
-// \xHH, and in names also "=", ":" and "#" (a line starting with "#" is a comment). The user
+// \xHH, and in names also "=", ":" and "#" (a line starting with "#" is a comment). Key and
+// value names match without letter case (CP932 folding) and keep the case first written. The user
 // root is $XDG_CONFIG_HOME (else ~/.config); the machine root is the first folder of
 // $XDG_CONFIG_DIRS (else /etc/xdg) and is never written.
 #pragma once

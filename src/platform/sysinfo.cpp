@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -125,7 +126,24 @@ bool ParseMemAvailable(std::string_view text, u64* bytes) {
   return have_free;
 }
 
-bool ReadMemAvailable(u64* bytes) { return ParseMemAvailable(ReadWholeFile("/proc/meminfo"), bytes); }
+namespace {
+std::mutex g_meminfo_mutex;
+std::string g_meminfo_path;  // empty: /proc/meminfo
+}  // namespace
+
+void SetMeminfoPathForTests(const std::string& path) {
+  std::lock_guard<std::mutex> lock(g_meminfo_mutex);
+  g_meminfo_path = path;
+}
+
+bool ReadMemAvailable(u64* bytes) {
+  std::string path;
+  {
+    std::lock_guard<std::mutex> lock(g_meminfo_mutex);
+    path = g_meminfo_path.empty() ? "/proc/meminfo" : g_meminfo_path;
+  }
+  return ParseMemAvailable(ReadWholeFile(path), bytes);
+}
 
 u32 ClampFreeMemory(u64 bytes) { return bytes >= 0xFFFFFFFFull ? 0x40000000u : static_cast<u32>(bytes); }
 

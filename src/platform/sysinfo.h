@@ -24,7 +24,10 @@ std::string XdgDataHome();
 // Available memory in bytes from the text of /proc/meminfo (MemAvailable, else MemFree);
 // false when neither is there.
 bool ParseMemAvailable(std::string_view meminfo_text, u64* bytes);
+// Reads /proc/meminfo (or the file set for tests).
 bool ReadMemAvailable(u64* bytes);
+// For tests: the file ReadMemAvailable reads in place of /proc/meminfo (empty: back to it).
+void SetMeminfoPathForTests(const std::string& path);
 // Free memory as the 32-bit figure the engine sizes its caches by: a figure that does not fit
 // (4 GiB - 1 and above) is reported as 1 GiB.
 u32 ClampFreeMemory(u64 bytes);

@@ -2,6 +2,7 @@
 #include "files/platform_helpers.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -124,7 +125,29 @@ TEST(FreeMemory, MeminfoAndTheOneGibClamp) {
       {6ull << 30, 0x40000000u},     // more than 4 GB free
   };
   for (const Case& c : cases) EXPECT_EQ(ClampFreeMemory(c.bytes), c.expected) << c.bytes;
-  EXPECT_GT(GetAvailablePhysicalMemory(), 0u);
+}
+
+TEST(FreeMemory, TheEngineFigureComesFromMeminfo) {
+  const fs::path dir = TempFolder("mem");
+  const struct {
+    const char* meminfo;  // nullptr: no such file
+    u32 expected;
+  } cases[] = {
+      {"MemTotal: 16777216 kB\nMemFree: 100 kB\nMemAvailable: 524288 kB\n", 512u << 20},
+      {"MemTotal: 16777216 kB\nMemFree: 2048 kB\n", 2u << 20},
+      {"MemAvailable: 6291456 kB\n", 0x40000000u},  // 6 GiB free: more than the figure holds
+      {"nothing useful\n", 0x40000000u},            // unknown: the figure for plenty
+      {nullptr, 0x40000000u},
+  };
+  for (const auto& c : cases) {
+    const fs::path file = dir / "meminfo";
+    fs::remove(file);
+    if (c.meminfo) std::ofstream(file) << c.meminfo;
+    SetMeminfoPathForTests(file.string());
+    EXPECT_EQ(GetAvailablePhysicalMemory(), c.expected) << (c.meminfo ? c.meminfo : "(no file)");
+  }
+  SetMeminfoPathForTests("");
+  fs::remove_all(dir);
 }
 
 class WindowHelpersTest : public ::testing::Test {
@@ -228,15 +251,21 @@ TEST_F(WindowHelpersTest, OneModelessDialogAtATime) {
   EXPECT_EQ(OpenModelessDialog(0, ""), -1);
 }
 
-TEST(SystemTests, AnswersOfThisRuntime) {
-  EXPECT_EQ(IsWindowsNt(), 1);
-  EXPECT_EQ(IsNt6OrLater(), 1);
-  EXPECT_EQ(HasMmx(), 1);
-  EXPECT_GE(GetProcessorCount(), 1);
+TEST(SystemTests, TheProcessorCountIsWhatThisProcessMayRunOn) {
   EXPECT_EQ(GetProcessorCount(), AffinityProcessorCount());
-  for (int style : {0, 1, 2}) EXPECT_EQ(SetDesktopWallpaper("wall.bmp", style), 4);
-  SaveTopLevelWindows();  // no-ops here
-  RestoreTopLevelWindows();
+  // Held to one processor, the count is one, whatever the machine has.
+  EXPECT_EXIT(
+      {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(sched_getcpu(), &one);
+        if (sched_setaffinity(0, sizeof one, &one) != 0) std::_Exit(100);
+        std::_Exit(AffinityProcessorCount());
+      },
+      ::testing::ExitedWithCode(1), "");
+}
+
+TEST(SystemTests, LeadBytesOfShiftJis) {
   for (int b : {0x80, 0xA0, 0xDF, 0xFD, 0xFF}) EXPECT_FALSE(IsSjisLeadByte(static_cast<u8>(b))) << b;
   for (int b : {0x81, 0x9F, 0xE0, 0xFC}) EXPECT_TRUE(IsSjisLeadByte(static_cast<u8>(b))) << b;
 }

@@ -1,6 +1,7 @@
 // The settings store: round trips, escaping, types, size limit, durability across _exit, deletion.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -48,6 +49,26 @@ TEST_F(SettingsTest, ValuesRoundTripAsText) {
   ASSERT_EQ(WriteSettingInt("G", "L", "MusicVolume", -12), 0);
   EXPECT_EQ(ReadSettingInt("G", "L", "MusicVolume", 0), -12);
   EXPECT_EQ(FileText().find("MusicVolume=650"), std::string::npos);
+}
+
+TEST_F(SettingsTest, NamesIgnoreLetterCaseAndKeepTheCaseFirstWritten) {
+  ASSERT_EQ(WriteSettingString("Game", "Local", "Volume", "1"), 0);
+  ASSERT_EQ(WriteSettingString("GAME", "local", "VOLUME", "2"), 0);
+  ASSERT_EQ(WriteSettingString("game", "LOCAL", SJ("ＡＢ"), "3"), 0);
+  ASSERT_EQ(WriteSettingString("game", "LOCAL", SJ("ａｂ"), "4"), 0);  // full-width letters fold too
+  EXPECT_EQ(ReadSettingString("gAmE", "lOcAl", "volume", "none"), "2");
+  EXPECT_EQ(ReadSettingString("gAmE", "lOcAl", SJ("ａＢ"), "none"), "4");
+  std::vector<std::string> files;
+  for (auto& e : std::filesystem::recursive_directory_iterator(dir_ + "/config"))
+    files.push_back(e.path().string().substr(dir_.size()));
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"/config/Game", "/config/Game/Local.reg"}));
+  std::ifstream in(dir_ + "/config/Game/Local.reg", std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), "Volume=2\n" + std::string(SJ("ＡＢ")) + "=4\n");
+  EXPECT_EQ(DeleteSettingsTree("GAME", "LOCAL"), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/config/Game"));
 }
 
 TEST_F(SettingsTest, DefaultsStandForMissingOddAndOverLongValues) {
