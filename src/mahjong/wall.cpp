@@ -95,6 +95,9 @@ bool ReturnToWall(TTileId tile) {
   const int k = KindOf(tile);
   if (w.position <= 0 || w.position > w.size || !IsTile(tile)) return false;
   if (w.unseen_b[k] >= WallBaseCount(w.size == 108 ? 3 : 4, k)) return false;
+  // A tile still in the wall was never drawn: taking it back would put its id in twice.
+  for (int i = w.position; i < w.size; ++i)
+    if (w.tiles[i] == tile) return false;
   ++w.unseen_a[k];
   ++w.unseen_b[k];
   --w.position;

@@ -30,8 +30,8 @@ TTileId DrawFromWall();
 // A draw of one of several candidates that go back to the wall: -1, with nothing taken, once
 // every tile has been drawn, so that a draw past the end never keeps the others from returning.
 TTileId DrawCandidateFromWall();
-// False when the return is refused (nothing drawn, a draw past the end, not a tile, or no copy
-// of the kind missing from the wall).
+// False when the return is refused (nothing drawn, a draw past the end, not a tile, no copy
+// of the kind missing from the wall, or that very tile still in the wall).
 bool ReturnToWall(TTileId tile);
 int GetUnseenA(int kind);
 int GetUnseenB(int kind);

@@ -193,10 +193,12 @@ TEST(MahjongComputers, ReadyHandsComeFromTheWall) {
       for (auto& d : s.com_sute[c]) d = -1;
       LoadComHand(s, c);
       const int before = MahjongWall().position;
-      if (ComTakeTenpaiHand(s, c, 600) == 0) {
+      const int can_build = CanBuildTarget(s, c);
+      const int took = ComTakeTenpaiHand(s, c, 600);
+      EXPECT_EQ(took != 0, can_build != 0) << seed << " " << c;
+      if (took == 0) {
         // Not enough of the target left (an earlier computer took it): nothing is taken.
         EXPECT_EQ(MahjongWall().position, before);
-        EXPECT_EQ(CanBuildTarget(s, c), 0);
         ++refused;
         continue;
       }
@@ -208,8 +210,9 @@ TEST(MahjongComputers, ReadyHandsComeFromTheWall) {
       SortConcealed(s.com_pre_te[c], s.com_naki_flag[c]);
     }
   }
+  // Both outcomes occur among these seeds.
   EXPECT_GT(built, 30);
-  EXPECT_GE(refused, 0);
+  EXPECT_GT(refused, 0);
 }
 
 // The rate of wins among ready computers' draws against the lucky-draw formula: the lucky path
@@ -258,6 +261,7 @@ TEST(MahjongComputers, LuckyDrawRatesFollowLuckAndBadLuck) {
 struct THandResult {
   int winner = -1;  // -1 exhaustive draw
   int turns = 0;
+  int draws_left = -1;  // the wall's draws left when the hand ended
 };
 
 bool HoldsOnlyTiles(const i32* tiles) {
@@ -292,7 +296,7 @@ THandResult PlayHand(u32 seed, int players) {
     s.last_sute_pl = p;
   };
   while (s.pi_tumo_nokori > 0 && r.turns < 400) {
-    for (int c = 0; c < computers && r.winner < 0; ++c) {
+    for (int c = 0; c < computers && r.winner < 0 && s.pi_tumo_nokori > 0; ++c) {
       ++r.turns;
       --s.pi_tumo_nokori;
       s.o_is_tumo = 1;
@@ -325,7 +329,7 @@ THandResult PlayHand(u32 seed, int players) {
         }
       }
     }
-    if (r.winner >= 0) break;
+    if (r.winner >= 0 || s.pi_tumo_nokori <= 0) break;
     ++r.turns;
     --s.pi_tumo_nokori;
     const i32 t = HumanDraw(s);
@@ -339,6 +343,7 @@ THandResult PlayHand(u32 seed, int players) {
     s.my_pre_te[kDrawnSlot] = kEmptySlot;
     EXPECT_TRUE(HoldsOnlyTiles(s.my_pre_te)) << "seed " << seed;
   }
+  r.draws_left = s.pi_tumo_nokori;
   if (r.winner < 0) ExhaustiveDraw(s);
   // The wall's counts still describe its undrawn part.
   const TMahjongWall& w = MahjongWall();
@@ -360,16 +365,21 @@ TEST(MahjongComputers, SeededHandsPlayToTheirEnd) {
     for (u32 seed = 1; seed <= 25; ++seed) {
       const THandResult r = PlayHand(seed, players);
       EXPECT_GT(r.turns, 0);
+      EXPECT_LT(r.turns, 400) << "seed " << seed;  // never cut short by the driver's bound
       if (r.winner >= 0) {
         ++wins;
+        EXPECT_GE(r.draws_left, 0) << "seed " << seed;
       } else {
+        // No winner: the hand went on until the wall's last draw.
         ++draws;
+        EXPECT_EQ(r.draws_left, 0) << "seed " << seed;
       }
       if (HasFailure()) return;
     }
   }
+  // Both ends occur among these seeds.
   EXPECT_GT(wins, 0);
-  EXPECT_GT(draws + wins, 0);
+  EXPECT_GT(draws, 0);
 }
 
 }  // namespace

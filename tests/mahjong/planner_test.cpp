@@ -169,6 +169,7 @@ TEST(MahjongPlanner, StylesWithATellingShape) {
 
 TEST(MahjongPlanner, PriorityComputerAndProgress) {
   // Two players: computer 0, progress 4..6 whatever the difficulty.
+  int ties = 0;
   for (u32 seed = 1; seed <= 30; ++seed) {
     TMahjongState s = mjtest::RulesOnState();
     s.qun_mode = 2;
@@ -182,8 +183,17 @@ TEST(MahjongPlanner, PriorityComputerAndProgress) {
     // Equal keys (strength 0 gives keys below 4 that may tie): ties keep the lower computer.
     s.qun_mode = 4;
     s.com_tuyosa[0] = s.com_tuyosa[1] = s.com_tuyosa[2] = -1;  // a negative strength counts as 0
+    // The keys are the plan's first three draws, each below 4: the computer of the first
+    // largest key is the priority computer.
+    EngineSrand(seed * 7919u);
+    int keys[3], expected = 0;
+    for (int& k : keys) k = EngineRand() % 4;
+    for (int c = 1; c < 3; ++c)
+      if (keys[c] > keys[expected]) expected = c;
+    ties += (keys[0] == keys[1] || keys[1] == keys[2] || keys[0] == keys[2]) ? 1 : 0;
+    EngineSrand(seed * 7919u);
     PlanComHands(s, 4);
-    EXPECT_TRUE(s.com_yuusen >= 0 && s.com_yuusen <= 2);
+    EXPECT_EQ(s.com_yuusen, expected) << "seed " << seed << " keys " << keys[0] << keys[1] << keys[2];
     for (int c = 0; c < 3; ++c) {
       EXPECT_GE(s.com_te_susunda[c], 9);
       EXPECT_LE(s.com_te_susunda[c], 11);
@@ -195,6 +205,7 @@ TEST(MahjongPlanner, PriorityComputerAndProgress) {
       EXPECT_LE(s.com_te_susunda[c], 7);
     }
   }
+  EXPECT_GT(ties, 0);  // equal keys came up
   int keys[3] = {2, 2, 2}, order[3] = {0, 1, 2};
   SortComKeys(keys, order, 3);
   EXPECT_EQ(order[0], 0);

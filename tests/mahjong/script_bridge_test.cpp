@@ -2,10 +2,13 @@
 // system calls, and reads the stored results back.
 #include <string>
 
+#include "files/accessors.h"
+#include "files/settings.h"
 #include "mahjong/bridge.h"
 #include "mahjong/syscalls.h"
 #include "mahjong/yaku.h"
 #include "platform/crt.h"
+#include "platform/settings_store.h"
 #include "mj_test_util.h"
 #include "vm/syscall_keys.h"
 #include "vm/vm_fixture.h"
@@ -21,6 +24,8 @@ class MahjongScript : public vmtest::VmTest {
   }
   void TearDown() override {
     SetMahjongHost(nullptr);
+    ResetAccessorsForTests();
+    SetSettingsRootsForTests("", "");
     VmTest::TearDown();
   }
   // Declares every bridge variable at its listed shape (int arrays {1, rows, 14 or 40}).
@@ -52,6 +57,10 @@ class MahjongScript : public vmtest::VmTest {
 };
 
 TEST_F(MahjongScript, ScriptSetsAHandScoresItAndReadsTheResultsBack) {
+  // The difficulty the script reads back is the user's setting (3, not the default 1).
+  SetSettingsRootsForTests((root_ / "config").string(), (root_ / "machine").string());
+  ASSERT_EQ(WriteSettingInt(GetRegGlobal(), GetRegLocal(), "NANIDO", 3), 0);
+  LoadHeldSettings();
   DeclareAll();
   const auto hand = mjtest::ParseHand("m234p456s789m55m67 w:m8");
   std::string body;
@@ -76,8 +85,7 @@ TEST_F(MahjongScript, ScriptSetsAHandScoresItAndReadsTheResultsBack) {
   EXPECT_EQ(g_captured[2].value.payload.i, kYakuPinfu);
   EXPECT_EQ(g_captured[3].value.payload.i, -1);
   EXPECT_EQ(g_captured[4].value.payload.i, 30);
-  EXPECT_GE(g_captured[5].value.payload.i, 0);
-  EXPECT_LE(g_captured[5].value.payload.i, 4);
+  EXPECT_EQ(g_captured[5].value.payload.i, 3);
   EXPECT_TRUE(g_reports.empty());
 }
 

@@ -130,6 +130,15 @@ TEST(MahjongWall, ReturnsAreRefusedWhenNothingWasDrawnOrAfterAnOverdraw) {
   const i32 t = DrawFromWall();
   EXPECT_FALSE(ReturnToWall(600));
   EXPECT_FALSE(ReturnToWall(-1));
+  // Another copy of the drawn kind was never drawn: it is refused like a fifth copy, and the
+  // wall is left as it was.
+  const i32 never_drawn = KindOf(t) * 10 + (t % 10 + 1) % 4;
+  const TMahjongWall before = MahjongWall();
+  EXPECT_FALSE(ReturnToWall(never_drawn));
+  EXPECT_EQ(MahjongWall().position, before.position);
+  EXPECT_EQ(MahjongWall().unseen_a[KindOf(t)], before.unseen_a[KindOf(t)]);
+  EXPECT_EQ(MahjongWall().unseen_b[KindOf(t)], before.unseen_b[KindOf(t)]);
+  EXPECT_TRUE(std::equal(before.tiles, before.tiles + kWallCapacity, MahjongWall().tiles));
   EXPECT_TRUE(ReturnToWall(t));
   EXPECT_FALSE(ReturnToWall(t));   // all four copies are back in the wall
   for (int i = 0; i < 140; ++i) DrawFromWall();

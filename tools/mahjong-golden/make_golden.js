@@ -75,14 +75,16 @@ function makeCase() {
   };
   const groups = sets.map((st) => ({ st, tiles: tilesOf(st) }));
   if (pair) groups.push({ st: pair, tiles: tilesOf(pair) });
-  // Red fives: up to two dots fives.
-  // The engine's red fives are two of the four dots fives, so a hand never holds more than two
-  // plain ones.
+  // Red fives: at most one, a dots five. The engine's red fives are two of the four dots fives,
+  // so a hand never holds more than two plain ones; and the reference scorer counts the plain
+  // dora of a hand with two red fives of one suit one short, so no hand holds two: a hand with
+  // four dots fives cannot be spelled and is made again.
   let reds = 0, plain = 0;
   for (const g of groups) for (const t of g.tiles) {
     if (t.s !== 'p' || t.n !== 5) continue;
-    if (reds < 2 && (plain >= 2 || rng() < 0.4)) { t.red = true; ++reds; } else ++plain;
+    if (reds < 1 && (plain >= 2 || rng() < 0.4)) { t.red = true; ++reds; } else ++plain;
   }
+  if (plain > 2) return null;
   // The winning tile comes from a concealed group.
   const concealedGroups = groups.filter((g) => !g.st.meld);
   const wg = concealedGroups[ri(concealedGroups.length)];
