@@ -50,7 +50,7 @@ bool LocateEntry(const std::string& name, std::string* path, u64* offset, u32* s
   if (!f) return false;
   const i64 at = ftello(f);
   std::fclose(f);
-  *path = GetContainerPath(name.c_str());
+  *path = GetContainerHostPath(name.c_str());
   *size = GetFileSizeByName(name.c_str());
   *offset = at < 0 ? 0 : static_cast<u64>(at);
   return !path->empty() && at >= 0;

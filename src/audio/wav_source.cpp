@@ -118,7 +118,7 @@ int OpenWavFile(const char* name, TWavInfo* out) {
   const bool ok = ReadWavEntry(f, GetFileSizeByName(name), &info);
   std::fclose(f);
   if (!ok) return 1;
-  info.path = GetContainerPath(name);
+  info.path = GetContainerHostPath(name);
   if (info.path.empty()) return 1;
   *out = std::move(info);
   return 0;
