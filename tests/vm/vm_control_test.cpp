@@ -217,6 +217,41 @@ hit:
   EXPECT_EQ(RunScriptTick(), -1);  // the press moves the frame to its handler
   EXPECT_EQ(RunTicks(), kRunNothingLeft);
   EXPECT_EQ(GetVariableIntByName("@hit"), 7);
+  ReleaseQuenor();
+  ResetGlobalVariables();
+
+  // Without any press, skip mode takes the decide handler as if decide were pressed; the
+  // cancel handler of the same frame needs a real press.
+  const char* skipped = R"(
+.entry main
+main:
+  on.cancel cancelled
+  on.decide hit
+  push.i -1
+  sys wait 1
+  ret
+hit:
+  push.i 7
+  st.set.i.d @hit
+  push.i -1
+  sys wait 1
+  ret
+cancelled:
+  push.i 1
+  st.set.i.d @cancelled
+  ret
+)";
+  StartMain(Load("S", skipped));
+  EXPECT_EQ(RunScriptTick(), -1);
+  EXPECT_EQ(RunScriptTick(), -1);
+  EXPECT_EQ(GetVariableIntByName("@hit"), 0);
+  SetSkipAll(true);
+  EXPECT_EQ(RunScriptTick(), -1);  // the skip test answers yes: the frame jumps to its handler
+  EXPECT_EQ(RunScriptTick(), -1);  // the handler runs and waits again; the handlers were cleared
+  EXPECT_EQ(GetVariableIntByName("@hit"), 7);
+  EXPECT_EQ(GetVariableIntByName("@cancelled"), 0);
+  EXPECT_EQ(RunTicks(5), -1);  // still waiting: skip alone ends no wait-until-end
+  SetSkipAll(false);
 }
 
 TEST_F(ControlTest, APressReachesEveryFrameFromFrameZeroUp) {
@@ -321,26 +356,45 @@ TEST_F(ControlTest, LineOpcodeSetsReadMarks) {
   EXPECT_EQ(g_captured[0].line_read, 1);
 }
 
+// Each malformation is reported once with what was wrong, and the frame returns at once: the
+// store after it never runs.
 TEST_F(ControlTest, MalformedCodeIsStoppedNotExecuted) {
-  struct M { const char* body; };
+  struct M {
+    const char* body;
+    const char* what;
+    bool at_end = false;  // the malformation needs to be the last bytes of the code
+  };
+  const char* after = " push.i 1\n st.set.i.d @after\n ret\n";
   const M cases[] = {
-      {" .word 0x801\n .word 0xFFFF\n"},       // negative literal length
-      {" .word 0x801\n .word 0x7000\n"},       // literal past the end
-      {" .word 0x850\n .word 0\n"},            // switch without entries
-      {" jmp =100000\n"},                      // target outside the code
-      {" pop\n pop\n add.i\n"},                // pops below the frame
-      {" .word 0x800\n .byte 1\n"},            // truncated operand
-      {" push.s \"a\"\n st.add.s _0\n"},       // a value stored into its own slot
-      {" push.i 1\n load.i _40\n"},           // a local beyond the frame
+      {" .word 0x801\n .word 0xFFFF\n", "string length"},  // negative literal length
+      {" .word 0x801\n .word 0x7000\n", "operand"},        // literal past the end
+      {" .word 0x850\n .word 0\n", "switch table"},        // switch without entries
+      {" .word 0x850\n .word 9\n", "operand"},             // entries past the end
+      {" jmp =100000\n", "address"},                        // target outside the code
+      {" pop\n pop\n add.i\n", "stack"},                   // pops below the frame
+      {" push.i 1\n add.i\n", "stack"},                    // an operator short of a value
+      {" push.s \"a\"\n st.add.s _0\n", "local slot"},    // a value stored into its own slot
+      {" push.i 1\n load.i _40\n", "local slot"},          // a local beyond the frame
+      {" load.i @x flags=0xC0\n", "flags"},                 // scope 6
+      {" push.i 0\n load.i @a[1] flags=0x2000\n", "flags"},  // element type 0, four indices
+      {" call main 3\n", "argument count"},                 // more arguments than the frame holds
+      {" args i n=-1\n", "parameter list"},
+      {" locals i n=-2\n", "local list"},
+      {" .word 0x800\n .byte 1\n", "operand", true},      // truncated operand
   };
   for (const M& c : cases) {
     SCOPED_TRACE(c.body);
     g_reports.clear();
-    TScriptObject* o = Load("M", std::string(".entry main\nmain:\n") + c.body);
+    TScriptObject* o = Load("M", std::string(".entry main\nmain:\n") + c.body + (c.at_end ? "" : after));
+    ASSERT_NE(o, nullptr);
     StartMain(o);
     EXPECT_EQ(RunTicks(), kRunNothingLeft);
-    EXPECT_FALSE(g_reports.empty());
+    ASSERT_EQ(g_reports.size(), 1u);
+    EXPECT_NE(g_reports[0].find(std::string("不正なコードです（") + c.what + "）。この関数から戻ります"), std::string::npos)
+        << g_reports[0];
+    EXPECT_EQ(GetVariableIntByName("@after"), 0);
     ReleaseQuenor();
+    ResetGlobalVariables();
   }
 }
 

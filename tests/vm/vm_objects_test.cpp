@@ -4,6 +4,7 @@
 #include <sstream>
 #include <cstring>
 
+#include "arcpack.h"
 #include "files/archive.h"
 #include "vm_fixture.h"
 
@@ -187,6 +188,48 @@ TEST_F(ObjectTest, FetchFromFilesReloadsWhenTheFileChanges) {
   StartMain(b);
   ASSERT_EQ(RunTicks(), kRunNothingLeft);
   EXPECT_EQ(GetVariableIntByName("@v"), 2);
+}
+
+// Objects inside archives: a name missing from every set opens the scenario sets ("scenario",
+// then "scenario9" down to "scenario1") and asks again; an archive entry has no file time, so
+// it is never reloaded, even when the archive is rebuilt with other code for it.
+TEST_F(ObjectTest, ObjectsFromArchivesOpenTheScenarioSetsAndNeverReload) {
+  UseFolder();
+  auto object = [&](int value) {
+    const std::vector<u8> b = Asm(".entry main\nmain:\n push.i " + std::to_string(value) + "\n st.set.i.d @v\n ret\n");
+    return std::string(b.begin(), b.end());
+  };
+  auto pack = [&](const char* file, int version, const std::vector<arcpack::PackFile>& files) {
+    std::string bytes, error;
+    ASSERT_TRUE(arcpack::BuildArchive(version, files, &bytes, &error)) << error;
+    std::ofstream f(root_ / file, std::ios::binary | std::ios::trunc);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  };
+  auto run = [&](TScriptObject* o) {
+    StartMain(o);
+    EXPECT_EQ(RunTicks(), kRunNothingLeft);
+    return GetVariableIntByName("@v");
+  };
+  pack("scenario.arc", 3, {{"a.qno", object(1)}});
+  pack("scenario3.arc", 1, {{"c.qno", object(3)}});
+  TScriptObject* a = FetchObject("a");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->file_stamp, 0u);
+  EXPECT_EQ(run(a), 1);
+  TScriptObject* c = FetchObject("c");  // found in a numbered set
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(run(c), 3);
+
+  // The set is rebuilt with a new "a" and a new "b": "b" is missing, so the sets open again.
+  pack("scenario.arc", 3, {{"a.qno", object(10)}, {"b.qno", object(2)}});
+  TScriptObject* b = FetchObject("b");
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(run(b), 2);
+  const u8* code = a->code;
+  EXPECT_EQ(FetchObject("a"), a);
+  EXPECT_EQ(a->code, code);  // not reloaded
+  EXPECT_EQ(run(a), 1);
+  EXPECT_TRUE(host_.retry_boxes.empty());
 }
 
 TEST_F(ObjectTest, MissingOrDamagedFilesShowTheRetryBox) {

@@ -332,6 +332,25 @@ TEST_F(ThreadTest, FrameSkipDivisorAndComposition) {
   for (int i = 0; i < 9; ++i) RunScriptTick();
   EXPECT_EQ(GetFrameCounter() - start, 9u);
   EXPECT_EQ(host_.composed - composed_before, 3);
+  // Forced skip composes no frame at all, whatever the divisor; the gates still count.
+  SetSkipMode(6);
+  ASSERT_EQ(IsForcedSkip(), 1);
+  for (i32 aggskip : {0, 2}) {
+    SetEnvTextForTests(aggskip ? "AGGSKIP 2\n" : "");
+    ResetFrameSkipDivisor();
+    start = GetFrameCounter();
+    composed_before = host_.composed;
+    for (int i = 0; i < 9; ++i) RunScriptTick();
+    EXPECT_EQ(GetFrameCounter() - start, 9u) << aggskip;
+    EXPECT_EQ(host_.composed, composed_before) << aggskip;
+  }
+  // Back to no skip: every open gate composes.
+  SetSkipMode(0);
+  SetEnvTextForTests("");
+  ResetFrameSkipDivisor();
+  composed_before = host_.composed;
+  for (int i = 0; i < 4; ++i) RunScriptTick();
+  EXPECT_EQ(host_.composed - composed_before, 4);
   SetSkipAll(false);
   SetEnvTextForTests("");
   ResetFrameSkipDivisor();
