@@ -20,6 +20,14 @@ i32 g_run_state = 0;
 uintptr_t g_code_lo = 0;
 uintptr_t g_code_hi = 0;
 
+#ifdef QUENOR_TEST_BUILD
+namespace vm_detail {
+bool g_step_limited = false;
+u64 g_steps_left = 0;
+bool g_step_limit_hit = false;
+}  // namespace vm_detail
+#endif
+
 namespace {
 bool g_return_to_title = false;
 i32 g_aggskip = -1;
@@ -307,16 +315,27 @@ void RewindIp(u32 bytes) {
 
 i16 FetchCodeWord() { return ReadCodeS16(); }
 
-void RunCurrentThreadTurn() {
-  EnsureOpTable();
-  if (!CurrentThread()) return;
+namespace {
+TInterpreterLoop g_loop = TInterpreterLoop::kReference;
+
+// The reference loop: every instruction through its handler, every operand and stack access
+// checked there.
+void RunTurnReference() {
   if (!CurrentFrame()->ip) {
+    if (!TakeSteps(1)) {
+      g_run_state = kRunEndTurn;
+      return;
+    }
     OpReturn(0x82B);
     if (g_run_state != kRunOn) return;
   }
   while (g_run_state == kRunOn) {
     TCallFrame* f = CurrentFrame();
     if (!f) return;
+    if (!TakeSteps(1)) {
+      g_run_state = kRunEndTurn;
+      return;
+    }
     const u8* ip = f->ip;
     if (!ip) {
       OpReturn(0x82B);
@@ -331,6 +350,42 @@ void RunCurrentThreadTurn() {
     if (op < kOpcodeLimit) g_ops[op](op);
     else ReportUndefinedOpcode(op);
   }
+}
+}  // namespace
+
+void SelectInterpreterLoop(TInterpreterLoop loop) { g_loop = loop; }
+TInterpreterLoop GetInterpreterLoop() { return g_loop; }
+
+void RunCurrentThreadTurn() {
+  EnsureOpTable();
+  if (!CurrentThread()) return;
+  RunTurnReference();
+}
+
+void ResetInterpreterLoopState() {
+  g_return_to_title = false;
+  g_aggskip = -1;
+  g_frame_counter = 0;
+  g_force_frame = false;
+  g_run_state = kRunOn;
+}
+
+void SetStepLimit(u64 steps) {
+#ifdef QUENOR_TEST_BUILD
+  vm_detail::g_step_limited = steps != 0;
+  vm_detail::g_steps_left = steps;
+  vm_detail::g_step_limit_hit = false;
+#else
+  (void)steps;
+#endif
+}
+
+bool StepLimitReached() {
+#ifdef QUENOR_TEST_BUILD
+  return vm_detail::g_step_limit_hit;
+#else
+  return false;
+#endif
 }
 
 i32 RunScriptTick() {

@@ -23,6 +23,23 @@ i32 RunScriptTick();
 // Runs the current thread until it yields (used by the loop and by native callers).
 void RunCurrentThreadTurn();
 
+// The instruction loop a turn runs in. kReference executes every instruction through its
+// handler with every check; kFast runs verified code inline and hands everything else to the
+// same handlers, with the same results. The reference stays selectable for comparisons.
+enum class TInterpreterLoop : u8 { kReference = 0, kFast = 1 };
+void SelectInterpreterLoop(TInterpreterLoop loop);
+TInterpreterLoop GetInterpreterLoop();
+
+// Forgets the loop's own state (frame counter, force-frame flag, frame-skip divisor,
+// return-to-title flag, run state) so that two runs start alike.
+void ResetInterpreterLoopState();
+
+// Test builds only (nothing otherwise): a budget of instructions for the whole run, 0 for none.
+// When it is spent the turn ends (run state 4) before the next instruction, every later turn
+// ends at once, and StepLimitReached() answers true; the caller abandons the run.
+void SetStepLimit(u64 steps);
+bool StepLimitReached();
+
 // Loop state set by system calls.
 void SetHoldFlag(bool on);
 bool GetHoldFlag();

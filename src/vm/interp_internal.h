@@ -11,6 +11,29 @@
 namespace quenor {
 
 extern i32 g_run_state;
+
+#ifdef QUENOR_TEST_BUILD
+namespace vm_detail {
+extern bool g_step_limited;
+extern u64 g_steps_left;
+extern bool g_step_limit_hit;
+}  // namespace vm_detail
+// Takes n steps of the test budget; false (and the limit marked) when fewer are left.
+inline bool TakeSteps(u64 n) {
+  using namespace vm_detail;
+  if (!g_step_limited) return true;
+  if (g_step_limit_hit || g_steps_left < n) {
+    g_step_limit_hit = true;
+    return false;
+  }
+  g_steps_left -= n;
+  return true;
+}
+inline bool StepsLeft(u64 n) { return !vm_detail::g_step_limited || (!vm_detail::g_step_limit_hit && vm_detail::g_steps_left >= n); }
+#else
+inline bool TakeSteps(u64) { return true; }
+inline bool StepsLeft(u64) { return true; }
+#endif
 extern uintptr_t g_code_lo;
 extern uintptr_t g_code_hi;
 
