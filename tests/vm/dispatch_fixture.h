@@ -25,6 +25,7 @@
 #include "vm/sys_settings.h"
 #include "vm/thread.h"
 #include "vm/value.h"
+#include "temp_dir.h"
 
 namespace quenor::disptest {
 
@@ -69,10 +70,7 @@ class DispatchFixture : public ::testing::Test {
     ResetScriptErrorHooks();
     ForceScriptErrorMode(0);
     SetBoxBackend(&boxes_);
-    root_ = std::filesystem::temp_directory_path() /
-            ("quenor-disp-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(root_);
+    root_ = MakeTestDir(std::string("quenor-disp-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(root_ / "savedata");
     g_root = root_.string();
     TVmSettingsHooks hooks{};

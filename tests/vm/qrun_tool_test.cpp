@@ -9,6 +9,7 @@
 #include <string>
 
 #include "qasm/qasm.h"
+#include "temp_dir.h"
 
 namespace quenor {
 namespace {
@@ -31,10 +32,7 @@ std::string ReadText(const fs::path& p) {
 class QrunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("quenor-qrun-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = MakeTestDir("quenor-qrun-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
   }
   void TearDown() override { fs::remove_all(dir_); }
 

@@ -25,6 +25,7 @@
 #include "vm/thread.h"
 #include "vm/value.h"
 #include "vm/variables.h"
+#include "temp_dir.h"
 
 namespace quenor::vmtest {
 
@@ -80,9 +81,7 @@ class VmTest : public ::testing::Test {
     ResetScriptErrorHooks();
     ForceScriptErrorMode(0);
     SetBoxBackend(&boxes_);
-    root_ = std::filesystem::temp_directory_path() /
-            ("quenor-vm-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    std::filesystem::remove_all(root_);
+    root_ = MakeTestDir(std::string("quenor-vm-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(root_ / "savedata");
     g_root = root_.string();
     TVmSettingsHooks hooks{};
