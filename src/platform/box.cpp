@@ -86,6 +86,7 @@ bool PostAndWaitTaken(PostedBox* p) {
 
 int DefaultBoxAnswer(u32 style) {
   switch (style & kBoxButtonMask) {
+    case kBoxOkCancel:
     case kBoxRetryCancel: return kBoxResultCancel;
     case kBoxYesNo: return kBoxResultNo;
     default: return kBoxResultOk;

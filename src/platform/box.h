@@ -14,6 +14,7 @@ namespace quenor {
 
 // Style flags with the Win32 values.
 constexpr u32 kBoxOk = 0x0;
+constexpr u32 kBoxOkCancel = 0x1;
 constexpr u32 kBoxYesNo = 0x4;
 constexpr u32 kBoxRetryCancel = 0x5;
 constexpr u32 kBoxButtonMask = 0xF;

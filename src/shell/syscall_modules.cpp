@@ -4,6 +4,7 @@
 #include "graphics/image_cache.h"
 #include "mahjong/syscalls.h"
 #include "shell/user_settings.h"
+#include "vm/lib_calls.h"
 #include "vm/sys_core.h"
 #include "vm/thread.h"
 
@@ -13,6 +14,16 @@ void RegisterAllSyscalls() {
   // One line per module, in the order of the subsystems.
   RegisterDispatcherSyscalls();
   RegisterVmCoreSyscalls();
+  RegisterBoxSyscalls();
+  RegisterNumberSyscalls();
+  RegisterArraySyscalls();
+  RegisterStringSyscalls();
+  RegisterRegistrySyscalls();
+  RegisterEngineSyscalls();
+  RegisterTextFileSyscalls();
+  RegisterVariableSyscalls();
+  RegisterDialogSyscalls();
+  RegisterDateSyscalls();
   RegisterImageSyscalls();
   RegisterUserSettingsSyscalls();
   RegisterMahjongSyscalls();

@@ -28,9 +28,13 @@ void ResetVmSettingsHooks() { g_hooks = kDefaults; }
 i32 ReadVmSettingInt(const char* name, i32 def) { return g_hooks.read_setting_int(name, def); }
 void WriteVmSettingInt(const char* name, i32 value) { g_hooks.write_setting_int(name, value); }
 
-std::string VmSaveRootPath(const std::string& engine_relative) {
+std::string VmSaveRootDir() {
   std::string root = g_hooks.get_save_root();
-  if (root.empty()) root = GetEngineCurrentDir();
+  return root.empty() ? GetEngineCurrentDir() : root;
+}
+
+std::string VmSaveRootPath(const std::string& engine_relative) {
+  const std::string root = VmSaveRootDir();
   if (auto p = ResolveHostPathForWrite(engine_relative, root)) return *p;
   return std::string();
 }

@@ -24,5 +24,7 @@ void WriteVmSettingInt(const char* name, i32 value);
 // Host path of a file under the save root ("\" and "/" both separate; folders are resolved
 // case-insensitively when they exist). For writing, the last component is used as given.
 std::string VmSaveRootPath(const std::string& engine_relative);
+// The save root folder itself (host path).
+std::string VmSaveRootDir();
 
 }  // namespace quenor

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "files/crc.h"
+#include "platform/sjis.h"
 #include "vm/thread.h"
 #include "vm/vm_memory.h"
 
@@ -56,7 +57,8 @@ TValue* FindHinted(TVariableTable* t, u32 hash, u8* hint) {
 
 std::string FullVariableName(std::string_view name) {
   std::string s(name);
-  if (s.size() <= 1 || s.find('@', 1) == std::string::npos) s += "@GLOBAL";
+  const size_t first = SjisCharBytes(s);  // "@" is looked for after the first character, never in a trail byte
+  if (s.size() <= first || SjisFind(std::string_view(s).substr(first), '@') == std::string::npos) s += "@GLOBAL";
   return s;
 }
 

@@ -66,6 +66,10 @@ void DrawBox(void* user) {
       buttons = {{"再試行(R)", kBoxResultRetry, SDL_SCANCODE_R}, {"キャンセル", kBoxResultCancel, SDL_SCANCODE_UNKNOWN}};
       escape = kBoxResultCancel;
       break;
+    case kBoxOkCancel:
+      buttons = {{"OK", kBoxResultOk, SDL_SCANCODE_UNKNOWN}, {"キャンセル", kBoxResultCancel, SDL_SCANCODE_UNKNOWN}};
+      escape = kBoxResultCancel;
+      break;
     case kBoxYesNo:
       buttons = {{"はい(Y)", kBoxResultYes, SDL_SCANCODE_Y}, {"いいえ(N)", kBoxResultNo, SDL_SCANCODE_N}};
       break;

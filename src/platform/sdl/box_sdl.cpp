@@ -28,13 +28,18 @@ class SdlBoxBackend : public BoxBackend {
       case kBoxIconWarning: flags = SDL_MESSAGEBOX_WARNING; break;
       default: break;
     }
-    // Return gives the first button, Escape the "escape" one: OK takes Esc, Retry/Cancel maps
+    // Return gives the first button, Escape the "escape" one: OK takes Esc, OK/Cancel and Retry/Cancel map
     // Esc to Cancel, and a Yes/No box closed by the window manager answers No.
     SDL_MessageBoxButtonData buttons[2];
     int count = 0;
     switch (style & kBoxButtonMask) {
       case kBoxRetryCancel:
         buttons[0] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, kBoxResultRetry, "Retry"};
+        buttons[1] = {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, kBoxResultCancel, "Cancel"};
+        count = 2;
+        break;
+      case kBoxOkCancel:
+        buttons[0] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, kBoxResultOk, "OK"};
         buttons[1] = {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, kBoxResultCancel, "Cancel"};
         count = 2;
         break;
