@@ -1,6 +1,7 @@
 // The one list of system-call modules: every family registers its own keys from here.
 #include "shell/syscall_modules.h"
 
+#include "audio/channels.h"
 #include "graphics/image_cache.h"
 #include "mahjong/syscalls.h"
 #include "shell/user_settings.h"
@@ -25,6 +26,7 @@ void RegisterAllSyscalls() {
   RegisterDialogSyscalls();
   RegisterDateSyscalls();
   RegisterImageSyscalls();
+  RegisterAudioSyscalls();
   RegisterUserSettingsSyscalls();
   RegisterMahjongSyscalls();
 }
