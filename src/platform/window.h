@@ -30,6 +30,18 @@ struct WindowDesc {
 // from another thread it does nothing (and answers "none", false or an empty rectangle;
 // WaitWindowEvents only sleeps).
 
+// The game image a window shows: B,G,R rows top-down (the front page or its rescaled copy),
+// placed in the client area at `place` (stretched when its size differs from the image's),
+// black around it. `dirty` lists the parts of the image changed since the last frame; a
+// backend that keeps the image (a texture) uploads only those, unless it has lost it.
+struct TGameFrame {
+  const u8* bits = nullptr;  // null: no image (the client area is white)
+  int stride = 0, width = 0, height = 0;
+  WindowRect place;
+  const WindowRect* dirty = nullptr;
+  int dirty_count = 0;
+};
+
 // What a platform supplies. The queue, the timers, the procedure table and the dropped-file
 // records are common code; the backend turns its own events into posted messages.
 class WindowBackend {
@@ -59,6 +71,8 @@ class WindowBackend {
   virtual void FillPlatformWindow(WindowId id, u8 r, u8 g, u8 b) {
     (void)id, (void)r, (void)g, (void)b;
   }
+  // Shows the game image in the window (PresentGameFrame).
+  virtual void PresentPlatformFrame(WindowId id, const TGameFrame& frame) { (void)id, (void)frame; }
 };
 
 // Installs the backend (nullptr: the built-in null backend). The window table is not cleared.
@@ -125,6 +139,8 @@ bool GetAppWindowRect(WindowId id, WindowRect* r);
 void MoveAppWindow(WindowId id, int x, int y);
 WindowRect GetScreenRect();
 void FillAppWindow(WindowId id, u8 r, u8 g, u8 b);
+// Shows a game frame in the window and presents it (main thread).
+void PresentGameFrame(WindowId id, const TGameFrame& frame);
 
 // The pump that modal loops (in-window boxes, dialogs) run between their frames so that the
 // game keeps getting its messages; the main window module installs its message pump.
@@ -159,6 +175,21 @@ class NullWindowBackend : public WindowBackend {
   bool GetPlatformWindowRect(WindowId id, WindowRect* r) override;
   void MovePlatformWindow(WindowId id, int x, int y) override;
   WindowRect GetScreenRect() override { return screen; }
+  void PresentPlatformFrame(WindowId id, const TGameFrame& frame) override;
+
+  // What a window shows (B,G,R rows of the client size) and the image kept between frames the
+  // way a texture is: only the frame's dirty parts are copied into it (all of it when its size
+  // changes). present_null.cpp.
+  struct WindowImage {
+    int width = 0, height = 0;
+    std::vector<u8> pixels;  // width * height * 3
+    int texture_width = 0, texture_height = 0;
+    std::vector<u8> texture;  // texture_width * texture_height * 3
+    int presents = 0;
+    long long uploaded_pixels = 0;  // texture pixels written, summed over the frames
+  };
+  WindowImage* FindImage(WindowId id);
+  std::vector<std::pair<WindowId, WindowImage>> images;
 
   Win* Find(WindowId id);
   std::vector<Win> windows;

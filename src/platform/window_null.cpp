@@ -306,6 +306,9 @@ WindowRect GetScreenRect() {
 void FillAppWindow(WindowId id, u8 r, u8 g, u8 b) {
   if (OnMainThread("FillAppWindow") && IsAppWindow(id)) CurrentWindowBackend().FillPlatformWindow(id, r, g, b);
 }
+void PresentGameFrame(WindowId id, const TGameFrame& frame) {
+  if (OnMainThread("PresentGameFrame") && IsAppWindow(id)) CurrentWindowBackend().PresentPlatformFrame(id, frame);
+}
 
 namespace {
 std::atomic<void (*)()> g_modal_pump{nullptr};

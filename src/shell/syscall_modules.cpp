@@ -3,6 +3,7 @@
 
 #include "audio/channels.h"
 #include "graphics/image_cache.h"
+#include "graphics/sprite.h"
 #include "mahjong/syscalls.h"
 #include "shell/user_settings.h"
 #include "vm/lib_calls.h"
@@ -26,6 +27,7 @@ void RegisterAllSyscalls() {
   RegisterDialogSyscalls();
   RegisterDateSyscalls();
   RegisterImageSyscalls();
+  RegisterSpriteSyscalls();
   RegisterAudioSyscalls();
   RegisterUserSettingsSyscalls();
   RegisterMahjongSyscalls();
