@@ -73,6 +73,17 @@ class WindowBackend {
   }
   // Shows the game image in the window (PresentGameFrame).
   virtual void PresentPlatformFrame(WindowId id, const TGameFrame& frame) { (void)id, (void)frame; }
+  // The pointer, in client coordinates of window `id`: where it is (false when unknown),
+  // moving it there, capturing it, confining it to a rectangle (null: free again), and
+  // hiding the cursor (the empty cursor) or showing the window's own again.
+  virtual bool GetPlatformCursorPos(WindowId id, int* x, int* y) {
+    (void)id, (void)x, (void)y;
+    return false;
+  }
+  virtual void WarpPlatformCursor(WindowId id, int x, int y) { (void)id, (void)x, (void)y; }
+  virtual void CapturePlatformPointer(WindowId id, bool on) { (void)id, (void)on; }
+  virtual void ConfinePlatformPointer(WindowId id, const WindowRect* r) { (void)id, (void)r; }
+  virtual void SetPlatformCursorHidden(bool hidden) { (void)hidden; }
 };
 
 // Installs the backend (nullptr: the built-in null backend). The window table is not cleared.
@@ -142,6 +153,18 @@ void FillAppWindow(WindowId id, u8 r, u8 g, u8 b);
 // Shows a game frame in the window and presents it (main thread).
 void PresentGameFrame(WindowId id, const TGameFrame& frame);
 
+// --- the pointer (client coordinates of the window) ---
+// False when the window is unknown or the platform cannot tell.
+bool GetCursorClientPos(WindowId id, int* x, int* y);
+void WarpCursorTo(WindowId id, int x, int y);
+// Pointer messages keep coming to the window while the pointer is outside it (on) or not.
+void SetPointerCapture(WindowId id, bool on);
+// Keeps the pointer inside `r` of the window; null lets it go.
+void ConfinePointer(WindowId id, const WindowRect* r);
+// The empty cursor while hidden; the window's own cursor otherwise.
+void SetCursorHidden(bool hidden);
+bool IsCursorHidden();
+
 // The pump that modal loops (in-window boxes, dialogs) run between their frames so that the
 // game keeps getting its messages; the main window module installs its message pump.
 void SetModalPump(void (*pump)());
@@ -176,6 +199,11 @@ class NullWindowBackend : public WindowBackend {
   void MovePlatformWindow(WindowId id, int x, int y) override;
   WindowRect GetScreenRect() override { return screen; }
   void PresentPlatformFrame(WindowId id, const TGameFrame& frame) override;
+  bool GetPlatformCursorPos(WindowId id, int* x, int* y) override;
+  void WarpPlatformCursor(WindowId id, int x, int y) override;
+  void CapturePlatformPointer(WindowId id, bool on) override { captured = on ? id : 0; }
+  void ConfinePlatformPointer(WindowId id, const WindowRect* r) override;
+  void SetPlatformCursorHidden(bool hidden) override { cursor_hidden = hidden; }
 
   // What a window shows (B,G,R rows of the client size) and the image kept between frames the
   // way a texture is: only the frame's dirty parts are copied into it (all of it when its size
@@ -200,6 +228,15 @@ class NullWindowBackend : public WindowBackend {
   std::vector<TMsg> translated;     // messages handed to TranslateKeyMessage
   WindowRect screen{0, 0, 1920, 1080};
   bool fail_create = false;
+  // The pointer: one position in client coordinates (tests set it), the warps asked for, the
+  // window holding the capture (0 none), the confinement and the cursor's visibility.
+  TPoint cursor{0, 0};
+  bool cursor_known = true;
+  std::vector<TPoint> warps;
+  WindowId captured = 0;
+  bool confined = false;
+  WindowRect confine_rect;
+  bool cursor_hidden = false;
 };
 // The built-in null backend (installed while no other is).
 NullWindowBackend& NullWindow();

@@ -44,6 +44,7 @@ std::vector<Timer> g_timers;
 std::map<u64, std::vector<std::string>> g_drops;
 u64 g_next_drop = 1;
 bool g_text_input = true;
+bool g_cursor_hidden = false;
 
 // True when `a` is at or after `b` on the wrapping millisecond clock.
 bool Reached(u32 now, u32 due) { return static_cast<i32>(now - due) >= 0; }
@@ -310,6 +311,25 @@ void PresentGameFrame(WindowId id, const TGameFrame& frame) {
   if (OnMainThread("PresentGameFrame") && IsAppWindow(id)) CurrentWindowBackend().PresentPlatformFrame(id, frame);
 }
 
+bool GetCursorClientPos(WindowId id, int* x, int* y) {
+  return OnMainThread("GetCursorClientPos") && IsAppWindow(id) && CurrentWindowBackend().GetPlatformCursorPos(id, x, y);
+}
+void WarpCursorTo(WindowId id, int x, int y) {
+  if (OnMainThread("WarpCursorTo") && IsAppWindow(id)) CurrentWindowBackend().WarpPlatformCursor(id, x, y);
+}
+void SetPointerCapture(WindowId id, bool on) {
+  if (OnMainThread("SetPointerCapture") && IsAppWindow(id)) CurrentWindowBackend().CapturePlatformPointer(id, on);
+}
+void ConfinePointer(WindowId id, const WindowRect* r) {
+  if (OnMainThread("ConfinePointer") && IsAppWindow(id)) CurrentWindowBackend().ConfinePlatformPointer(id, r);
+}
+void SetCursorHidden(bool hidden) {
+  if (!OnMainThread("SetCursorHidden")) return;
+  g_cursor_hidden = hidden;
+  CurrentWindowBackend().SetPlatformCursorHidden(hidden);
+}
+bool IsCursorHidden() { return g_cursor_hidden; }
+
 namespace {
 std::atomic<void (*)()> g_modal_pump{nullptr};
 }  // namespace
@@ -330,6 +350,7 @@ void ResetWindowLayer() {
   g_timers.clear();
   g_drops.clear();
   g_text_input = true;
+  g_cursor_hidden = false;
 }
 
 // --- null backend ---
@@ -401,6 +422,23 @@ void NullWindowBackend::MovePlatformWindow(WindowId id, int x, int y) {
     w->rect.x = x;
     w->rect.y = y;
   }
+}
+
+bool NullWindowBackend::GetPlatformCursorPos(WindowId, int* x, int* y) {
+  if (!cursor_known) return false;
+  *x = cursor.x;
+  *y = cursor.y;
+  return true;
+}
+
+void NullWindowBackend::WarpPlatformCursor(WindowId, int x, int y) {
+  cursor = TPoint{x, y};
+  warps.push_back(cursor);
+}
+
+void NullWindowBackend::ConfinePlatformPointer(WindowId, const WindowRect* r) {
+  confined = r != nullptr;
+  confine_rect = r ? *r : WindowRect{};
 }
 
 }  // namespace quenor

@@ -5,6 +5,7 @@
 #include "graphics/image_cache.h"
 #include "graphics/sprite.h"
 #include "mahjong/syscalls.h"
+#include "shell/input.h"
 #include "shell/user_settings.h"
 #include "vm/lib_calls.h"
 #include "vm/sys_core.h"
@@ -30,6 +31,7 @@ void RegisterAllSyscalls() {
   RegisterSpriteSyscalls();
   RegisterAudioSyscalls();
   RegisterUserSettingsSyscalls();
+  RegisterInputSyscalls();
   RegisterMahjongSyscalls();
 }
 

@@ -54,6 +54,13 @@ u64 MouseKeyFlags(u32 buttons, u16 mod) {
   return f;
 }
 
+// The client area of a window in window pixels (its whole size when none was set).
+SDL_Rect ClientOf(WindowId id) {
+  auto it = g_wins.find(id);
+  if (it == g_wins.end() || it->second.client.w <= 0) return SDL_Rect{0, 0, 0, 0};
+  return it->second.client;
+}
+
 i64 ClientPoint(WindowId id, int x, int y) {
   auto it = g_wins.find(id);
   if (it != g_wins.end() && it->second.client.w > 0) {
@@ -319,6 +326,43 @@ class SdlWindowBackend : public WindowBackend {
       SDL_RenderPresent(ren);
     }
   }
+  bool GetPlatformCursorPos(WindowId id, int* x, int* y) override {
+    SDL_Window* w = GetSdlWindow(id);
+    if (!w) return false;
+    int px = 0, py = 0;
+    if (SDL_GetMouseFocus() == w) {
+      SDL_GetMouseState(&px, &py);
+    } else {
+      int wx = 0, wy = 0;
+      SDL_GetGlobalMouseState(&px, &py);
+      SDL_GetWindowPosition(w, &wx, &wy);
+      px -= wx;
+      py -= wy;
+    }
+    const SDL_Rect c = ClientOf(id);
+    *x = px - c.x;
+    *y = py - c.y;
+    return true;
+  }
+  void WarpPlatformCursor(WindowId id, int x, int y) override {
+    const SDL_Rect c = ClientOf(id);
+    if (SDL_Window* w = GetSdlWindow(id)) SDL_WarpMouseInWindow(w, x + c.x, y + c.y);
+  }
+  void CapturePlatformPointer(WindowId id, bool on) override {
+    if (GetSdlWindow(id)) SDL_CaptureMouse(on ? SDL_TRUE : SDL_FALSE);
+  }
+  void ConfinePlatformPointer(WindowId id, const WindowRect* r) override {
+    SDL_Window* w = GetSdlWindow(id);
+    if (!w) return;
+    if (!r) {
+      SDL_SetWindowMouseRect(w, nullptr);
+      return;
+    }
+    const SDL_Rect c = ClientOf(id);
+    const SDL_Rect rect{r->x + c.x, r->y + c.y, r->w, r->h};
+    SDL_SetWindowMouseRect(w, &rect);
+  }
+  void SetPlatformCursorHidden(bool hidden) override { SDL_ShowCursor(hidden ? SDL_DISABLE : SDL_ENABLE); }
   WindowRect GetScreenRect() override {
     int display = 0;
     if (SDL_Window* w = GetSdlWindow(MainOrFirst())) display = SDL_GetWindowDisplayIndex(w);
