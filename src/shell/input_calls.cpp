@@ -44,8 +44,12 @@ i32 SysWaitInput(i32, bool) {
   TScriptThread* t = CurrentThread();
   TCallFrame* f = CurrentFrame();
   if (f->wake_time == 0) {
-    // Wheel turns and erase presses from before the wait do not end it.
+    // Wheel turns and erase presses from before the wait do not end it. The tick's snapshot
+    // would show them again to a second reading, so the first run only drops them and looks
+    // at the input from the next tick on.
     for (TInputCode c : {kInputWheelUp, kInputWheelDown, kInputEraseSpace}) ConsumePress(c);
+    f->wake_time = NextTickWake();
+    return 1;
   }
   const i32 mask = InputMask(t);
   if (mask == 0) {
