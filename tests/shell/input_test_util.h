@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +20,7 @@
 #include "platform/window.h"
 #include "qasm/qasm.h"
 #include "shell/input.h"
+#include "shell/shell_test_util.h"
 #include "shell/pointer.h"
 #include "shell/syscall_modules.h"
 #include "shell/user_settings.h"
@@ -60,18 +60,11 @@ inline std::ostream& operator<<(std::ostream& os, const Record& r) {
   return os << "}";
 }
 
-inline std::string MakeTempDir(const std::string& tag) {
-  std::random_device rd;
-  auto dir = std::filesystem::temp_directory_path() /
-             ("quenor-input-" + tag + "-" + std::to_string(rd()) + std::to_string(rd()));
-  std::filesystem::create_directories(dir / "savedata");
-  return dir.string();
-}
-
 class InputFixture : public ::testing::Test {
  public:
   void SetUp() override {
-    dir_ = MakeTempDir("t");
+    dir_ = shelltest::MakeTempDir("input");
+    std::filesystem::create_directories(std::filesystem::path(dir_) / "savedata");
     SetEngineCurrentDir(dir_);
     SetSettingsRootsForTests(dir_ + "/config", dir_ + "/machine");
     UseEnv("");
