@@ -9,6 +9,7 @@
 #include "shell/input.h"
 #include "shell/pointer.h"
 #include "vm/dispatch.h"
+#include "vm/lib_calls.h"
 #include "vm/script_clock.h"
 #include "vm/sys_core.h"
 #include "vm/thread.h"
@@ -152,6 +153,10 @@ void InstallInputServices() {
   d.press_skip_button = &PressSkipButton;
   d.is_ctrl_held = &CtrlHeld;
   SetDispatcherServices(d);
+  TLibraryServices lib;
+  lib.arm_click_repeat_filter = &ArmClickRepeatFilter;
+  lib.reset_input_state = &ResetInputState;
+  SetLibraryServices(lib);
   InstallHotspotThreadHook();
 }
 

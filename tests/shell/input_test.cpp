@@ -65,7 +65,7 @@ TEST_F(InputTest, RepeatFilterSwallowsThreeQuickClicksAfterArming) {
     Send(WM_LBUTTONUP, 0, MakeLParam(20, 20));
   };
   click(10000);  // the press after which the script arms the filter
-  ArmClickRepeatFilter(1);
+  EXPECT_EQ(Call("input_repeat_guard"), 0);  // decide
   const int before = GetPressCount();
   struct Step {
     u32 t;
@@ -85,7 +85,7 @@ TEST_F(InputTest, RepeatFilterSwallowsThreeQuickClicksAfterArming) {
   EXPECT_EQ(GetPressCount() - before, 3);
 
   // Armed for decide, a cancel press is not swallowed (and disarms the filter).
-  ArmClickRepeatFilter(1);
+  EXPECT_EQ(Call("input_repeat_guard", {0, 1}), 0);
   At(11000);
   Send(WM_RBUTTONDOWN, MK_RBUTTON, MakeLParam(20, 20));
   click(11050);

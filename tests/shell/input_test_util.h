@@ -28,6 +28,7 @@
 #include "vm/events.h"
 #include "vm/host.h"
 #include "vm/interp.h"
+#include "vm/lib_calls.h"
 #include "vm/object.h"
 #include "vm/script_clock.h"
 #include "vm/script_errors.h"
@@ -74,6 +75,7 @@ class InputFixture : public ::testing::Test {
     ResetScriptClockForTests();
     SetScriptTime(ReadScriptClock());
     ResetDispatcherServices();
+    ResetLibraryServices();
     ResetUserSettingsForTests();
     ResetInputForTests();
     ClearSyscallRegistrations();
@@ -129,6 +131,7 @@ class InputFixture : public ::testing::Test {
     ResetWindowLayer();
     ResetScriptErrorHooks();
     ResetDispatcherServices();
+    ResetLibraryServices();
     ResetScriptClockForTests();
     ResetUserSettingsForTests();
     SetBoxBackend(nullptr);
