@@ -7,6 +7,7 @@
 
 #include "files/accessors.h"
 #include "files/main_window.h"
+#include "graphics/presenter.h"
 #include "platform/clock.h"
 #include "platform/window.h"
 #include "shell/call_args.h"
@@ -49,8 +50,8 @@ TGestureRecord g_cur, g_prev;
 
 // The game picture as a rectangle of the window.
 WindowRect GameAreaInWindow() {
-  const i32 x0 = PointerGameToWindowX(0), y0 = PointerGameToWindowY(0);
-  const i32 x1 = PointerGameToWindowX(GetClientWidth() - 1), y1 = PointerGameToWindowY(GetClientHeight() - 1);
+  const i32 x0 = GameToWindowX(0), y0 = GameToWindowY(0);
+  const i32 x1 = GameToWindowX(GetClientWidth() - 1), y1 = GameToWindowY(GetClientHeight() - 1);
   return WindowRect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
 }
 
@@ -70,8 +71,8 @@ void ButtonDown(WindowId w, int i, i64 lp, bool dbl) {
   TButtonState& b = g_cur.b[i];
   b.down = 1;
   b.mode = 0;
-  b.press_x = PointerWindowToGameX(LoWordSigned(lp));
-  b.press_y = PointerWindowToGameY(HiWordSigned(lp));
+  b.press_x = WindowToGameX(LoWordSigned(lp));
+  b.press_y = WindowToGameY(HiWordSigned(lp));
   if (dbl) {
     b.double_click = TimeGetTime();
     b.mode = 1;
@@ -153,8 +154,8 @@ int GestureHook(WindowId window, u32 msg, u64, i64 lp) {
 void PollGestures() {
   int cx = 0, cy = 0;
   if (GetCursorClientPos(GetMainWindow(), &cx, &cy)) {
-    g_cur.x = PointerWindowToGameX(cx);
-    g_cur.y = PointerWindowToGameY(cy);
+    g_cur.x = WindowToGameX(cx);
+    g_cur.y = WindowToGameY(cy);
   }
   const i32 x = g_cur.x, y = g_cur.y;
   if (g_on_wheel) {

@@ -7,6 +7,7 @@
 
 #include "files/accessors.h"
 #include "files/main_window.h"
+#include "graphics/presenter.h"
 #include "platform/window.h"
 #include "shell/gesture.h"
 #include "shell/hotspot.h"
@@ -158,7 +159,7 @@ void KeyUp(i32 k) {
 void UpdatePosition(u32 msg, i64 lp) {
   const i32 x = static_cast<i32>(LoWord(static_cast<u64>(lp)));
   const i32 y = static_cast<i32>(HiWord(static_cast<u64>(lp)));
-  if (!PointerInGameArea(x, y)) {
+  if (!IsPointInClient(x, y)) {
     for (TInputCode c : {kInputDecide, kInputExtra, kInputCancel}) ReleaseCode(c);
     return;
   }

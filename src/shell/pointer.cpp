@@ -3,6 +3,7 @@
 #include "shell/pointer.h"
 
 #include "files/accessors.h"
+#include "graphics/presenter.h"
 #include "files/main_window.h"
 #include "platform/window.h"
 #include "shell/call_args.h"
@@ -20,17 +21,8 @@ bool g_cursor_hidden = false;
 
 }  // namespace
 
-// The picture stands 1:1 at the window's origin, CLIENT_WIDTH x CLIENT_HEIGHT.
-i32 PointerWindowToGameX(i32 x) { return x; }
-i32 PointerWindowToGameY(i32 y) { return y; }
-i32 PointerGameToWindowX(i32 x) { return x; }
-i32 PointerGameToWindowY(i32 y) { return y; }
-bool PointerInGameArea(i32 x, i32 y) {
-  return x >= 0 && y >= 0 && x <= GetClientWidth() && y <= GetClientHeight();
-}
-
-i32 GetPointerX() { return PointerWindowToGameX(GetSnapshotPointer().x); }
-i32 GetPointerY() { return PointerWindowToGameY(GetSnapshotPointer().y); }
+i32 GetPointerX() { return WindowToGameX(GetSnapshotPointer().x); }
+i32 GetPointerY() { return WindowToGameY(GetSnapshotPointer().y); }
 
 void SetPointerPosition(i32 x, i32 y) {
   if (x == kRealPosition) {
@@ -38,7 +30,7 @@ void SetPointerPosition(i32 x, i32 y) {
     StorePointerPosition(p.x, p.y);
     return;
   }
-  StorePointerPosition(PointerGameToWindowX(x), PointerGameToWindowY(y));
+  StorePointerPosition(GameToWindowX(x), GameToWindowY(y));
 }
 
 void WarpPointer(i32 x, i32 y) {
@@ -51,7 +43,7 @@ i32 IsPointerInClient() {
   if (!IsWindowTracking()) return 0;
   int x = 0, y = 0;
   if (!GetCursorClientPos(GetMainWindow(), &x, &y)) return 0;
-  return PointerInGameArea(x, y) ? 1 : 0;
+  return IsPointInClient(x, y) ? 1 : 0;
 }
 
 i32 ShowPointerCursor() {

@@ -5,14 +5,6 @@
 
 namespace quenor {
 
-// Window (client) and game coordinates of the main window's picture.
-i32 PointerWindowToGameX(i32 x);
-i32 PointerWindowToGameY(i32 y);
-i32 PointerGameToWindowX(i32 x);
-i32 PointerGameToWindowY(i32 y);
-// The window point lies on the game picture (the presenter's test).
-bool PointerInGameArea(i32 x, i32 y);
-
 // The snapshot pointer in game coordinates.
 i32 GetPointerX();
 i32 GetPointerY();

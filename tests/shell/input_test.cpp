@@ -328,6 +328,24 @@ TEST_F(InputTest, PointerPositionFollowsTheMessagesInsideTheGameArea) {
   EXPECT_EQ(Call("IsPointerInClient"), 0);
 }
 
+TEST_F(InputTest, GameCoordinatesFollowThePicturesPlaceAndScale) {
+  SetPresentScale(1280, 960, 2.0, 2.0);
+  SetPresentOffset(100, 50);
+  Move(140, 90);
+  SnapshotInputState();
+  EXPECT_EQ(Call("mouse_get_x"), 20);
+  EXPECT_EQ(Call("mouse_get_y"), 20);
+  EXPECT_EQ(Call("WarpPointer", {10, 30}), 0);
+  ASSERT_EQ(NullWindow().warps.size(), 1u);
+  EXPECT_EQ(NullWindow().warps[0].x, 120);
+  EXPECT_EQ(NullWindow().warps[0].y, 110);
+  EXPECT_EQ(Call("mouse_get_x"), 10);
+  // Left of the picture's origin lies outside it: the position stays.
+  Move(-1 & 0xFFFF, 90);
+  SnapshotInputState();
+  EXPECT_EQ(Call("mouse_get_x"), 10);
+}
+
 TEST_F(InputTest, KeyLockRecordsNothingAndKeepsAltFromTheMenu) {
   EXPECT_EQ(Call("key_input_lock"), 1);
   EXPECT_EQ(Call("key_input_lock"), 0);

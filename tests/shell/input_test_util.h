@@ -12,6 +12,8 @@
 #include "files/accessors.h"
 #include "files/env.h"
 #include "files/main_window.h"
+#include "graphics/page.h"
+#include "graphics/presenter.h"
 #include "platform/box.h"
 #include "platform/clock.h"
 #include "platform/hostpath.h"
@@ -102,6 +104,9 @@ class InputFixture : public ::testing::Test {
     d.proc = &MainWindowProc;
     win_ = CreateAppWindow(d);
     SetMainWindow(win_);
+    // The game picture fills the window, 1:1.
+    front_ = CreatePage24(640, 480, true);
+    SetFrontPage(front_);
     ResetInputState();
     SetVmHost(&host_);
     g_records.clear();
@@ -127,6 +132,9 @@ class InputFixture : public ::testing::Test {
     ClearSyscallRegistrations();
     ResetInputForTests();
     ClearMessageHooks();
+    SetFrontPage(nullptr);
+    ResetPresenterForTests();
+    ReleasePage(front_, true);
     SetMainWindow(0);
     ResetWindowLayer();
     ResetScriptErrorHooks();
@@ -219,6 +227,7 @@ class InputFixture : public ::testing::Test {
   ScriptedBoxBackend boxes_;
   InputHost host_;
   WindowId win_ = 0;
+  TPage* front_ = nullptr;
 };
 
 }  // namespace quenor::inputtest
