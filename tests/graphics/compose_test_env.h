@@ -20,46 +20,70 @@
 
 namespace quenor::test {
 
+// A page filled with noise (seeded), optionally with a noisy alpha page of its own.
+inline TPage* NoisePage(i32 w, i32 h, u32 seed, bool alpha = false, bool is8 = false) {
+  TPage* p = is8 ? CreatePage8(w, h, false) : CreatePage24(w, h, false);
+  std::mt19937 rng(seed);
+  for (size_t i = 0; i < p->ByteCount(); ++i) p->bits[i] = static_cast<u8>(rng());
+  if (alpha) {
+    p->alphaPage = CreatePage8(w, h, false);
+    for (size_t i = 0; i < p->alphaPage->ByteCount(); ++i) p->alphaPage->bits[i] = static_cast<u8>(rng());
+    p->ownsAlpha = 1;
+  }
+  return p;
+}
+
+// The cells of a page's grid as text rows ("1100/0011"), "" without a grid.
+inline std::string GridCells(const TPage* page) {
+  const TDirtyGrid* g = FindDirtyGrid(page);
+  if (!g) return "";
+  std::string s;
+  for (i32 r = 0; r < g->rows; ++r) {
+    if (r) s += '/';
+    for (i32 c = 0; c < g->columns; ++c) s += g->cells[static_cast<size_t>(r * g->columns + c)] ? '1' : '0';
+  }
+  return s;
+}
+
+// The graphics state every compositor test starts from, with the given env text.
+inline void BeginCompose(const std::string& env) {
+  SetEnvTextForTests(env + "[EOF]\n");
+  ResetAccessorsForTests();
+  ReleaseSpriteAll();
+  ResetCompositorForTests();
+  ResetPresenterForTests();
+  SetSpriteStepHooks({});
+}
+inline void EndCompose() {
+  ReleaseSpriteAll();
+  ResetCompositorForTests();
+  ResetPresenterForTests();
+  ClearImageCache();
+  ResetImageReaderState();
+  ReleasePageAll();
+  ClearHandleTable();
+  SetKernelPath(TKernelPath::kAvx2);
+  SetEnvTextForTests("");
+  ResetAccessorsForTests();
+}
+
 class ComposeTest : public ::testing::Test {
  protected:
   void SetUp() override { Begin("CLIENT_WIDTH\t64\nCLIENT_HEIGHT\t48\n"); }
   void TearDown() override { End(); }
 
   void Begin(const std::string& env) {
-    SetEnvTextForTests(env + "[EOF]\n");
-    ResetAccessorsForTests();
     UseTestClock(true);
     SetTestClock(50000);
-    ReleaseSpriteAll();
-    ResetCompositorForTests();
-    ResetPresenterForTests();
-    SetSpriteStepHooks({});
+    BeginCompose(env);
   }
   void End() {
-    ReleaseSpriteAll();
-    ResetCompositorForTests();
-    ResetPresenterForTests();
-    ClearImageCache();
-    ResetImageReaderState();
-    ReleasePageAll();
-    ClearHandleTable();
-    SetKernelPath(TKernelPath::kAvx2);
+    EndCompose();
     UseTestClock(false);
-    SetEnvTextForTests("");
-    ResetAccessorsForTests();
   }
 
-  // A page filled with noise (seeded), optionally with a noisy alpha page of its own.
   static TPage* Noise(i32 w, i32 h, u32 seed, bool alpha = false, bool is8 = false) {
-    TPage* p = is8 ? CreatePage8(w, h, false) : CreatePage24(w, h, false);
-    std::mt19937 rng(seed);
-    for (size_t i = 0; i < p->ByteCount(); ++i) p->bits[i] = static_cast<u8>(rng());
-    if (alpha) {
-      p->alphaPage = CreatePage8(w, h, false);
-      for (size_t i = 0; i < p->alphaPage->ByteCount(); ++i) p->alphaPage->bits[i] = static_cast<u8>(rng());
-      p->ownsAlpha = 1;
-    }
-    return p;
+    return NoisePage(w, h, seed, alpha, is8);
   }
   static TPage* Copy(const TPage* p) { return CopyPage(p, false); }
   static std::vector<u8> Bytes(const TPage* p) { return std::vector<u8>(p->bits, p->bits + p->ByteCount()); }
@@ -71,17 +95,7 @@ class ComposeTest : public ::testing::Test {
     s->transparency = t;
     return s;
   }
-  // The cells of a page's grid as text rows ("1100/0011"), "" without a grid.
-  static std::string Cells(const TPage* page) {
-    const TDirtyGrid* g = FindDirtyGrid(page);
-    if (!g) return "";
-    std::string s;
-    for (i32 r = 0; r < g->rows; ++r) {
-      if (r) s += '/';
-      for (i32 c = 0; c < g->columns; ++c) s += g->cells[static_cast<size_t>(r * g->columns + c)] ? '1' : '0';
-    }
-    return s;
-  }
+  static std::string Cells(const TPage* page) { return GridCells(page); }
 };
 
 }  // namespace quenor::test

@@ -325,5 +325,78 @@ TEST_F(ComposeTest, FillsClipTheirRectangleAndMarkIt) {
   }
 }
 
+// A runtime reset: sprites made after the init function go with their pages; kept ones stay
+// unplaced and still, their unkept cross-fade page goes without leaving a pointer behind.
+TEST_F(ComposeTest, ResetKeepsInitSpritesStillAndFreesTheRest) {
+  TPage* f = CreatePage24(16, 16, true);
+  SetFrontPage(f);  // start-up's screen page: no grid yet
+  TPage* kp = Noise(8, 8, 1);
+  TSprite* k = Place(kp, f, 2, 2);
+  TSprite* kt = Place(kp, f, 0, 0);
+  kt->transformed = 1;
+  kt->transformWidth = 100;
+  kt->transformHeight = 60;
+  KeepPageAll();
+  KeepAllSprites();
+  k->moveState = 1;
+  k->frameState = 2;
+  k->alphaState = 1;
+  k->rotateState = 2;
+  k->xScale.state = 1;
+  k->hideCount = -2;
+  k->smooth = 1;
+  k->crossFadePage = CreatePage24(8, 8, false);  // made after the init function
+  TPage* up = CreatePage24(4, 4, false);
+  TSprite* u = Place(up, f, 0, 0);
+  const u32 uh = u->handle;
+  SetScreenLockCount(3);
+  ResetSprites();
+  EXPECT_EQ(CountSprites(), 2);
+  EXPECT_TRUE(IsSpriteMissing(uh));
+  EXPECT_FALSE(IsPageLive(up));
+  EXPECT_EQ(k->x, kSpriteUnplaced);
+  EXPECT_EQ(k->moveState + k->frameState + k->alphaState + k->rotateState + k->xScale.state + k->hideCount, 0);
+  EXPECT_EQ(k->crossFadePage, nullptr);
+  EXPECT_EQ(kt->transformX, kSpriteUnplaced - 50);
+  EXPECT_EQ(kt->transformY, kSpriteUnplaced - 30);
+  EXPECT_EQ(GetScreenLockCount(), 0);
+  ASSERT_NE(FindDirtyGrid(f), nullptr);  // the front page got its grid
+  k->x = 4;
+  k->y = 2;
+  MarkWholePageDirty(kp);
+  ComposeFrame();
+  EXPECT_EQ(std::memcmp(f->Row(2) + 12, kp->Row(0), 24), 0);
+}
+
+// Pages freed while sprites still use them (the release of every page, a forced release) are
+// forgotten by the sprites, the grids and the presenter; nothing reads them afterwards.
+TEST_F(ComposeTest, PagesFreedUnderSpritesAreForgotten) {
+  TPage* f = CreatePage24(16, 16, true);
+  ChangeFrontPage(f);
+  TPage* a = Noise(8, 8, 2, true);
+  TPage* b = CreatePage24(8, 8, false);
+  TSprite* onB = Place(a, b, 0, 0);
+  TSprite* ofB = Place(b, f, 4, 4);
+  EXPECT_TRUE(IsPageUsedBySprites(b));
+  EXPECT_TRUE(IsPageUsedBySprites(a->alphaPage));
+  EXPECT_EQ(IsPageShownBySprite(b), 1);
+  EXPECT_FALSE(IsPageUsedBySprites(a));
+  ReleasePage(b, true);
+  EXPECT_EQ(onB->dstPage, nullptr);
+  EXPECT_EQ(ofB->srcPage, nullptr);
+  EXPECT_EQ(FindDirtyGrid(b), nullptr);
+  MarkWholePageDirty(a);
+  MarkWholePageDirty(f);
+  ComposeFrame();
+  ReleasePage(f, true);
+  EXPECT_EQ(GetFrontPage(), nullptr);
+  EXPECT_EQ(CountDirtyGrids(), 0);
+  MarkWholePageDirty(a);
+  ComposeFrame();
+  FreeSprite(onB);
+  FreeSprite(ofB);
+  EXPECT_EQ(CountSprites(), 0);
+}
+
 }  // namespace
 }  // namespace quenor
