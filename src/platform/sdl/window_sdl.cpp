@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/sdl/imgui_host.h"
+#include "platform/sdl/present_sdl.h"
 #include "platform/sjis.h"
 
 namespace quenor {
@@ -245,6 +246,7 @@ class SdlWindowBackend : public WindowBackend {
     auto it = g_wins.find(id);
     if (it == g_wins.end()) return;
     if (ImGuiHostReady() && ImGuiHostWindow() == id) ImGuiHostShutdown();  // it draws with this renderer
+    ForgetSdlGameTexture(id);  // made with this renderer too
     if (it->second.renderer) SDL_DestroyRenderer(it->second.renderer);
     SDL_DestroyWindow(it->second.window);
     g_wins.erase(it);
@@ -363,6 +365,7 @@ class SdlWindowBackend : public WindowBackend {
     SDL_SetWindowMouseRect(w, &rect);
   }
   void SetPlatformCursorHidden(bool hidden) override { SDL_ShowCursor(hidden ? SDL_DISABLE : SDL_ENABLE); }
+  void PresentPlatformFrame(WindowId id, const TGameFrame& frame) override { PresentSdlGameFrame(id, frame); }
   WindowRect GetScreenRect() override {
     int display = 0;
     if (SDL_Window* w = GetSdlWindow(MainOrFirst())) display = SDL_GetWindowDisplayIndex(w);
@@ -433,6 +436,8 @@ void SetSdlClientArea(WindowId id, const SDL_Rect& r) {
   auto it = g_wins.find(id);
   if (it != g_wins.end()) it->second.client = r;
 }
+
+SDL_Rect GetSdlClientArea(WindowId id) { return ClientOf(id); }
 
 namespace {
 SdlPainter g_game_painter = nullptr;
@@ -509,8 +514,10 @@ void TranslateSdlEvent(const SDL_Event& e) {
       if (e.drop.file) SDL_free(e.drop.file);
       break;
     case SDL_DROPCOMPLETE: FinishDrop(); break;
-    case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
+      ForgetSdlGameTextures();  // their contents are gone: the next frame uploads everything
+      [[fallthrough]];
+    case SDL_RENDER_TARGETS_RESET:
       for (auto& [id, w] : g_wins) InvalidateAppWindow(id);
       break;
     default: break;  // SDL_QUIT follows the last window's close, which is WM_CLOSE already

@@ -22,6 +22,8 @@ SDL_Renderer* GetSdlRenderer(WindowId id);
 // The part of the window that is the client area (the game area): mouse positions are given
 // relative to its origin. Default: the whole window.
 void SetSdlClientArea(WindowId id, const SDL_Rect& r);
+// The client area as set (w == 0: the whole window).
+SDL_Rect GetSdlClientArea(WindowId id);
 
 // A filter that sees every SDL event before it is translated; returning true swallows it.
 // The in-window boxes use it for their own input while they are up.
