@@ -8,16 +8,7 @@
 namespace quenor::inputtest {
 namespace {
 
-class InputTest : public InputFixture {
- protected:
-  // The codes the readers see as pressed now.
-  std::set<int> PressedCodes() {
-    std::set<int> s;
-    for (int c = 0; c < 256; ++c)
-      if (IsInputPressed(c)) s.insert(c);
-    return s;
-  }
-};
+class InputTest : public InputFixture {};
 
 TEST_F(InputTest, PressAndConsumeWindowsFollowTheClock) {
   struct Case {
@@ -108,27 +99,6 @@ TEST_F(InputTest, SkipButtonPressGoesThroughTheFilter) {
   At(20100);
   PressSkipButton();
   EXPECT_EQ(GetPressCount() - before, 1);  // swallowed
-}
-
-// Every virtual key and the codes its key-map row records (own code, decide 130, cancel 131,
-// up 132, down 133, right 134, left 135, extra 136, erase 147).
-std::set<int> ExpectedCodes(int vk, bool erase_mode) {
-  auto in = [vk](int a, int b) { return vk >= a && vk <= b; };
-  std::set<int> own{vk};
-  if (vk == 0x09) return {9, 128, 135};
-  if (vk == 0x20) return erase_mode ? std::set<int>{0x20, 147} : std::set<int>{0x20, 130};
-  if (vk == 0x0D || vk == 'X') return {vk, 130};
-  if (vk == 0x1B || vk == 0x23 || vk == 0x2D || vk == 0x2E || vk == 'Z' || vk == 0x60) return {vk, 131};
-  if (vk == 0x10 || vk == 0x11 || vk == 0x14) return {vk, 136};
-  if (vk == 0x25 || vk == 0x64) return {vk, 135};
-  if (vk == 0x26 || vk == 0x68) return {vk, 132};
-  if (vk == 0x27 || vk == 0x66) return {vk, 134};
-  if (vk == 0x28 || vk == 0x62) return {vk, 133};
-  if (vk == 0x05 || vk == 0x0C || vk == 0x17 || vk == 0x21 || vk == 0x22 || vk == 0x24 || vk == 0x2F) return own;
-  if (in(0x30, 0x38) || vk == 0x40 || in(0x41, 0x57) || vk == 0x59) return own;
-  if (vk == 0x61 || vk == 0x63 || vk == 0x65 || vk == 0x67 || in(0x69, 0x6F)) return own;
-  if (vk == 0x90 || vk == 0x91) return own;
-  return {};
 }
 
 TEST_F(InputTest, EveryKeyRecordsTheCodesOfItsRow) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +62,27 @@ inline std::ostream& operator<<(std::ostream& os, const Record& r) {
   os << "{" << r.tag << ":";
   for (i32 a : r.args) os << " " << a;
   return os << "}";
+}
+
+// Every virtual key and the codes its key-map row records (own code, decide 130, cancel 131,
+// up 132, down 133, right 134, left 135, extra 136, erase 147).
+inline std::set<int> ExpectedCodes(int vk, bool erase_mode) {
+  auto in = [vk](int a, int b) { return vk >= a && vk <= b; };
+  std::set<int> own{vk};
+  if (vk == 0x09) return {9, 128, 135};
+  if (vk == 0x20) return erase_mode ? std::set<int>{0x20, 147} : std::set<int>{0x20, 130};
+  if (vk == 0x0D || vk == 'X') return {vk, 130};
+  if (vk == 0x1B || vk == 0x23 || vk == 0x2D || vk == 0x2E || vk == 'Z' || vk == 0x60) return {vk, 131};
+  if (vk == 0x10 || vk == 0x11 || vk == 0x14) return {vk, 136};
+  if (vk == 0x25 || vk == 0x64) return {vk, 135};
+  if (vk == 0x26 || vk == 0x68) return {vk, 132};
+  if (vk == 0x27 || vk == 0x66) return {vk, 134};
+  if (vk == 0x28 || vk == 0x62) return {vk, 133};
+  if (vk == 0x05 || vk == 0x0C || vk == 0x17 || vk == 0x21 || vk == 0x22 || vk == 0x24 || vk == 0x2F) return own;
+  if (in(0x30, 0x38) || vk == 0x40 || in(0x41, 0x57) || vk == 0x59) return own;
+  if (vk == 0x61 || vk == 0x63 || vk == 0x65 || vk == 0x67 || in(0x69, 0x6F)) return own;
+  if (vk == 0x90 || vk == 0x91) return own;
+  return {};
 }
 
 class InputFixture : public ::testing::Test {
@@ -203,6 +225,14 @@ class InputFixture : public ::testing::Test {
   static std::string Callback(const char* function, int tag) {
     return std::string(".func ") + function + " " + function + "_body\n" + function + "_body:\n push.i " +
            std::to_string(tag) + "\n .word 0x8F1\n push.i 0\n ret\n";
+  }
+
+  // The codes the readers see as pressed now.
+  static std::set<int> PressedCodes() {
+    std::set<int> s;
+    for (int c = 0; c < 256; ++c)
+      if (IsInputPressed(c)) s.insert(c);
+    return s;
   }
 
   // Runs one system call on a main thread parked in a small object; its result, popped.
