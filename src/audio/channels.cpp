@@ -37,8 +37,6 @@ ChannelState& C() {
   return s;
 }
 
-void Copy(char (&dst)[kAudioNameBytes], const char* src) { SjisCopy(dst, kAudioNameBytes, src ? src : ""); }
-
 bool SameName(const char* a, const char* b) { return SjisCompareNoCase(a, b) == 0; }
 
 void ForgetNames(TAudioChannel& c) {

@@ -69,9 +69,39 @@ void MoveCursor(SoundMixer::Buffer& b, u64 moves) {
   }
 }
 
+// Adds a buffer played at the mix rate: whole runs of frames up to the end of the ring.
+template <int kChannels, int kBits>
+void MixAtMixRate(SoundMixer::Buffer& b, float* acc, u32 frames) {
+  const float gl = b.gain_l, gr = b.gain_r;
+  u32 n = 0;
+  while (n < frames && b.playing) {
+    const u32 run = std::min(frames - n, b.frames - b.cursor);
+    const u8* p = b.ring.data() + static_cast<size_t>(b.cursor) * b.format.block_align;
+    float* a = acc + 2 * n;
+    for (u32 i = 0; i < run; ++i) {
+      float l, r;
+      if (kBits == 16) {
+        i16 s[kChannels];  // little-endian samples, as the host keeps them
+        std::memcpy(s, p + static_cast<size_t>(i) * kChannels * 2, sizeof s);
+        l = s[0];
+        r = kChannels == 2 ? s[kChannels - 1] : l;
+      } else {
+        const u8* s = p + i * kChannels;
+        l = static_cast<float>((s[0] - 128) * 256);
+        r = kChannels == 2 ? static_cast<float>((s[1] - 128) * 256) : l;
+      }
+      a[2 * i] += l * gl;
+      a[2 * i + 1] += r * gr;
+    }
+    n += run;
+    MoveCursor(b, run);
+  }
+}
+
 // Adds one buffer into the float accumulator (left, right interleaved).
 template <int kChannels, int kBits, bool kInterpolate>
 void MixInto(SoundMixer::Buffer& b, float* acc, u32 frames) {
+  if (!kInterpolate) return MixAtMixRate<kChannels, kBits>(b, acc, frames);
   const u8* ring = b.ring.data();
   const TPcmFormat& f = b.format;
   const float gl = b.gain_l, gr = b.gain_r;
