@@ -148,6 +148,12 @@ void ResumeSoundBuffer(TSoundBufferNode* node, int loop) {
   if (SoundBufferId id = Live(l, node)) Mixer().Play(id, loop != 0);
 }
 
+bool IsSoundBufferDropped(TSoundBufferNode* node) {
+  DeviceLayer& l = L();
+  std::lock_guard lock(l.buffer_list);
+  return node && node->buffer == 0;
+}
+
 void ReleaseSoundBuffer(TSoundBufferNode* node) {
   if (!node) return;
   DeviceLayer& l = L();

@@ -41,6 +41,8 @@ TSoundBufferNode* NewSoundBuffer(const u8* pcm, u32 bytes, const TPcmFormat& for
 void RestartSoundBuffer(TSoundBufferNode* node, int loop);  // position 0, then play
 void StopSoundBuffer(TSoundBufferNode* node);
 void ResumeSoundBuffer(TSoundBufferNode* node, int loop);   // play from the current position
+// True when the device dropped the node's buffer (released and perhaps opened again since).
+bool IsSoundBufferDropped(TSoundBufferNode* node);
 // Unlinks the node, drops its buffer and frees the node.
 void ReleaseSoundBuffer(TSoundBufferNode* node);
 // A level equal to the last one is sent as last - 1 (-10000 as -9999), so two calls with one

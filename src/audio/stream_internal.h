@@ -10,7 +10,7 @@ namespace quenor {
 struct TStreamState {
   std::recursive_mutex list_lock;  // the stream-list lock: the list and every TStream field
   TStream* head = nullptr;
-  bool started = false;
+  std::atomic<bool> started{false};
   u32 id_counter = 0;  // never reset
   u32 last_pass = 0;   // TimeGetTime of the last pass
   u32 next_fast_voice = 0;

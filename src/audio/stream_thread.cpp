@@ -35,7 +35,11 @@ void StreamThreadMain() {
   for (;;) {
     // A real sleep: the thread runs on the real clock even while tests move the test clock.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (!st.started || !IsDirectSoundReady() || !GetStreamListHead()) continue;
+    if (!st.started || !IsDirectSoundReady()) continue;
+    {
+      std::lock_guard lock(st.list_lock);
+      if (!st.head) continue;
+    }
     const u32 now = TimeGetTime();
     if (std::abs(Diff(now, st.last_pass)) < static_cast<i32>(kPassEveryMs)) continue;
     RunStreamPass();
@@ -110,7 +114,7 @@ bool StreamNeedsData(TStream* s) {
 void VisitStream(TStream* s) {
   if (!s->buffer && !OpenStream(s)) return;
   // The device dropped the ring (it was released and opened again): the stream cannot play.
-  if (s->buffer->buffer == 0) s->active = 0;
+  if (IsSoundBufferDropped(s->buffer)) s->active = 0;
   const u32 now = TimeGetTime();
   if (s->pause_state == 1) {
     StopSoundBuffer(s->buffer);
