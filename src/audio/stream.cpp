@@ -62,13 +62,17 @@ void FreeStream(TStream* s) {
   delete s;
 }
 
+// The first reset (or the first stream, in a run without one) starts the player.
+static void StartPlayerOnce() {
+  TStreamState& st = StreamState();
+  if (st.started.exchange(true)) return;
+  PushExitHandler(&EndDDS);
+  if (st.thread_enabled) StartStreamThread();
+}
+
 void InitDDS() {
   TStreamState& st = StreamState();
-  if (!st.started) {
-    st.started = true;
-    PushExitHandler(&EndDDS);
-    if (st.thread_enabled) StartStreamThread();
-  }
+  StartPlayerOnce();
   {
     std::lock_guard lock(st.list_lock);
     for (TStream* s = st.head; s; s = s->next) s->active = 0;
@@ -98,6 +102,7 @@ void EndDDS() {
 u32 CreateStream(const char* file, const char* second_file, i32 volume, i32 loop) {
   if (InitDirectSound() != 0) return 0;
   ServiceAudioReports();
+  StartPlayerOnce();
   TStreamState& st = StreamState();
   std::lock_guard lock(st.list_lock);
   auto* s = new TStream;

@@ -402,3 +402,25 @@ TEST(VoiceCommand, TheLoopFieldIsOneDigit) {
 
 }  // namespace
 }  // namespace quenor
+
+namespace quenor {
+namespace {
+
+TEST(AudioRegistration, EveryAudioKeyButTheMoviesHasItsHandlerAndNoneIsRefused) {
+  ClearSyscallRegistrations();
+  RegisterAudioSyscalls();
+  EXPECT_EQ(CountRefusedRegistrations(), 0u);
+  size_t count = 0, audio = 0;
+  const TSyscallKeyEntry* table = GetSyscallKeyTable(&count);
+  for (size_t i = 0; i < count; ++i) {
+    if (table[i].subsystem != 4 || std::string(table[i].name).rfind("movie_", 0) == 0) continue;
+    ++audio;
+    EXPECT_TRUE(LookupSyscall(table[i].key, nullptr, nullptr)) << table[i].name;
+  }
+  EXPECT_EQ(audio, 91u);
+  ClearSyscallRegistrations();
+  ResetDispatcherServices();
+}
+
+}  // namespace
+}  // namespace quenor
