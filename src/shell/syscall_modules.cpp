@@ -4,6 +4,7 @@
 #include "audio/channels.h"
 #include "graphics/image_cache.h"
 #include "graphics/sprite.h"
+#include "graphics/text/font_calls.h"
 #include "mahjong/syscalls.h"
 #include "shell/input.h"
 #include "shell/user_settings.h"
@@ -29,6 +30,7 @@ void RegisterAllSyscalls() {
   RegisterDateSyscalls();
   RegisterImageSyscalls();
   RegisterSpriteSyscalls();
+  RegisterFontSyscalls();
   RegisterAudioSyscalls();
   RegisterUserSettingsSyscalls();
   RegisterInputSyscalls();
