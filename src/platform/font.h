@@ -76,6 +76,9 @@ FontBackend& CurrentFontBackend();
 // Japanese faces to the IPA faces.
 FontBackend& FreeTypeFontBackend();
 
+// The rasteriser's version ("2.12.1"), for logs and for fixtures that depend on it.
+std::string FontRasteriserVersion();
+
 // The family name the substitution table gives a face name (CP932), or "" for names that
 // fontconfig is asked about as they stand.
 std::string SubstitutedFamily(std::string_view cp932_face);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -267,6 +268,12 @@ class FreeTypeBackend : public FontBackend {
 };
 
 }  // namespace
+
+std::string FontRasteriserVersion() {
+  FT_Int major = 0, minor = 0, patch = 0;
+  if (Library()) FT_Library_Version(Library(), &major, &minor, &patch);
+  return std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
+}
 
 FontBackend& FreeTypeFontBackend() {
   static FreeTypeBackend* backend = new FreeTypeBackend();
