@@ -5,10 +5,10 @@
 #include <string>
 
 #include "graphics/page.h"
+#include "graphics/presenter.h"
 #include "graphics/text/font_cache.h"
 #include "graphics/text/font_record.h"
 #include "graphics/text/glyph_render.h"
-#include "graphics/text/text_pages.h"
 #include "platform/font.h"
 #include "platform/host_file.h"
 #include "platform/hostpath.h"
@@ -77,7 +77,7 @@ i32 SysFontoutLocate(i32 argc, bool) {
   TPage* page = PageFromHandle(static_cast<u32>(ArgInt(argc, 1, 0)));
   if (!page) {
     ReportScriptError(SJ("fontout_locate: 出力先ページが存在しません"));
-    page = TextFrontPage();
+    page = GetFrontPage();
   }
   if (r) {
     r->page = page;

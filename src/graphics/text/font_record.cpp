@@ -8,9 +8,9 @@
 
 #include "files/memory.h"
 #include "graphics/image_env.h"
+#include "graphics/presenter.h"
 #include "graphics/text/font_cache.h"
 #include "graphics/text/glyph_render.h"
-#include "graphics/text/text_pages.h"
 #include "platform/font.h"
 #include "platform/format.h"
 #include "platform/sjis.h"
@@ -77,7 +77,7 @@ const TFontRecord& FontRecordTemplate() {
 
 TFontRecord NewFontRecord() {
   TFontRecord r = FontRecordTemplate();
-  r.page = TextFrontPage();
+  r.page = GetFrontPage();
   return r;
 }
 

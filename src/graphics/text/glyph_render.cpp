@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "files/accessors.h"
+#include "graphics/compositor.h"
 #include "graphics/kernels.h"
 #include "graphics/text/font_cache.h"
 #include "graphics/text/font_record.h"
-#include "graphics/text/text_pages.h"
 #include "platform/font.h"
 #include "platform/sjis.h"
 #include "shell/user_settings.h"
@@ -258,7 +258,7 @@ i32 RenderText(TFontRecord* record, TPage* page, std::string_view text, TRect* r
   DrawShadows(draw ? page : nullptr, rec.shadow, d, o, dw, dh, rec.cursor_x, rec.cursor_y, rect);
   if (draw) {
     FillThroughLineMask(page, dw, dh, rec.cursor_x, rec.cursor_y, rec.color);
-    MarkTextDirty(page, rect);
+    MarkPageDirty(page, rect);
   }
   if (keep_widths) KeptWidths() = std::move(widths);
   if (rect_out) *rect_out = rect;

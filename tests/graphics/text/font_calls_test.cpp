@@ -20,8 +20,7 @@ class FontCallsTest : public TextTest {
     for (TFontRecord* r = Top(); r; r = r->next) ++n;
     return n;
   }
-  TValue Handle(TPage* p) { return I(static_cast<i32>(ScriptHandleOf(p))); }
-  static u32 ScriptHandleOf(TPage* p) { return p->handle; }
+  TValue Handle(TPage* p) { return I(static_cast<i32>(ScriptHandleOfPage(p))); }
 };
 
 TEST_F(FontCallsTest, PushPopAndThreadResetKeepTheStack) {
@@ -76,7 +75,6 @@ TEST_F(FontCallsTest, FontoutColorAloneTurnsTheShadowOff) {
 
 TEST_F(FontCallsTest, FontoutLocateFallsBackToTheFrontPageForAMissingPage) {
   TPage* other = CreatePage24(32, 32, false);
-  ASSERT_NE(other->handle, 0u);
   Call("fontout_locate", {Handle(other), I(5), I(7)});
   EXPECT_EQ(Top()->page, other);
   EXPECT_EQ(Top()->cursor_x, 5);
@@ -95,38 +93,44 @@ TEST_F(FontCallsTest, FontoutOnAReleasedPageReportsAndDrawsNothing) {
   EXPECT_EQ(Top()->page, nullptr);
   Call("fontout", {S("AB")});
   EXPECT_TRUE(ReportedOnly(SJ("fontout: 出力先ページが存在しません")));
-  EXPECT_TRUE(DirtyMarks().empty());
+  EXPECT_EQ(InkBounds(), TRect{});
+  EXPECT_EQ(DirtyCells(), "0000");
   EXPECT_EQ(Top()->cursor_x, 0);
   ReleaseHeld();
 }
 
 TEST_F(FontCallsTest, FontoutAdvancesTheCursorAndPlacesTextInABox) {
-  // At factor 1 the stub gives "AB" 10 + 10 and "漢" 20: W = 40 for "AB漢".
+  // At factor 1 the stub gives "AB" 10 + 10 and "漢" 20: W = 40 for "AB漢". Drawn at (x, y),
+  // its first ink is column x + 1 of "A" and row y + 1 of "B" (code 66, 66 % 3 = 0).
   struct Case {
     const char* name;
     std::vector<i32> box;  // width, height, align; empty: no box
     i32 drawn_x, drawn_y, end_x;
   } cases[] = {
       {"no box", {}, 10, 20, 50},
-      {"right", {200, 40, -2}, 170, 30, 210},
-      {"left", {200, 40, -1}, 10, 30, 50},
-      {"centred by default", {200, 40}, 90, 30, 130},
-      {"any other align centres", {201, 41, 7}, 90, 30, 130},
+      {"right", {120, 40, -2}, 90, 30, 130},
+      {"left", {120, 40, -1}, 10, 30, 50},
+      {"centred by default", {120, 40}, 50, 30, 90},
+      {"any other align centres", {121, 41, 7}, 50, 30, 90},
       {"box narrower than the text", {20, 10, 0}, 0, 15, 40},
   };
   const std::string text = std::string("AB") + SJ("漢");
   for (const Case& c : cases) {
     Call("fontout_locate", {Handle(front_), I(10), I(20)});
-    DirtyMarks().clear();
+    std::memset(front_->bits, 0, front_->ByteCount());
+    ClearDirty();
     std::vector<TValue> args = {S(text.c_str())};
     for (i32 v : c.box) args.push_back(I(v));
     if (args.size() == 1) Call("fontout", {args[0]});
     else if (args.size() == 3) Call("fontout", {args[0], args[1], args[2]});
     else Call("fontout", {args[0], args[1], args[2], args[3]});
-    ASSERT_EQ(DirtyMarks().size(), 1u) << c.name;
-    EXPECT_EQ(DirtyMarks()[0].page, front_) << c.name;
-    EXPECT_EQ(DirtyMarks()[0].rect.x, c.drawn_x) << c.name;
-    EXPECT_EQ(DirtyMarks()[0].rect.y, c.drawn_y) << c.name;
+    const TRect ink = InkBounds();
+    EXPECT_EQ(ink.x, c.drawn_x + 1) << c.name;
+    EXPECT_EQ(ink.y, c.drawn_y + 1) << c.name;
+    EXPECT_EQ(ink.x + ink.w, c.drawn_x + 39) << c.name;  // the kanji's box ends 1 short of its advance
+    std::string cells;  // cells of 40 pixels that [drawn_x, drawn_x + 40) touches
+    for (int col = 0; col < 4; ++col) cells += (col * 40 < c.drawn_x + 40 && (col + 1) * 40 > c.drawn_x) ? '1' : '0';
+    EXPECT_EQ(DirtyCells(), cells) << c.name;
     EXPECT_EQ(Top()->cursor_x, c.end_x) << c.name;
     EXPECT_EQ(Top()->cursor_y, 20) << c.name;
   }

@@ -20,9 +20,7 @@ class GlyphGoldenTest : public TextTest {
   void SetUp() override {
     TextTest::SetUp();
     SetFontBackend(nullptr);  // FreeType
-    ReleasePage(front_, true);
-    front_ = CreatePage24(80, kRowHeight * static_cast<i32>(std::size(kStyles)), false);
-    FrontPageSlot() = front_;
+    UseFrontPage(CreatePage24(80, kRowHeight * static_cast<i32>(std::size(kStyles)), false));
   }
   // Every style, one row each, at the current render mode.
   void DrawRows() {

@@ -59,13 +59,12 @@ TEST_F(RenderTextTest, ShadowStylesCoverTheirOffsetsInTheirOrder) {
     WriteInt("Fuchidori", c.fuchidori);
     TFontRecord r = Record(20, 10);
     r.shadow = c.shadow;
-    DirtyMarks().clear();
+    ClearDirty();
     i32 advance = 0;
     const TRect rect = Draw(r, "B", &advance);
     EXPECT_EQ(advance, 10) << c.name;
     EXPECT_EQ(rect, (TRect{20, 10, 10 + c.grow_w, 20 + c.grow_h})) << c.name;
-    ASSERT_EQ(DirtyMarks().size(), 1u) << c.name;
-    EXPECT_EQ(DirtyMarks()[0].rect, rect) << c.name;
+    EXPECT_EQ(DirtyCells(), "1000") << c.name;
     for (const Probe& p : c.probes) EXPECT_EQ(Pixel(front_, p.x, p.y), p.color) << c.name << " at " << p.x << "," << p.y;
   }
 }
@@ -103,7 +102,7 @@ TEST_F(RenderTextTest, EmptyTextDrawsNothing) {
   r.cursor_x = 7;
   EXPECT_EQ(RenderText(&r, front_, "", &rect, true), 0);
   EXPECT_EQ(rect, (TRect{7, 0, 0, 0}));
-  EXPECT_TRUE(DirtyMarks().empty());
+  EXPECT_EQ(DirtyCells(), "0000");
   EXPECT_EQ(stub_.draw_calls, 0);
 }
 

@@ -1,18 +1,19 @@
 // Set-up of the text tests: the shell test's temporary folder, settings store and script
-// thread, the stub font backend, a 24-bit front page, recorded dirty rectangles, and helpers
-// that show masks and pages as text.
+// thread, the stub font backend, a 24-bit front page with its dirty grid, and helpers that
+// show masks, grids and pages as text.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "graphics/compositor.h"
 #include "graphics/page.h"
+#include "graphics/presenter.h"
 #include "graphics/text/font_cache.h"
 #include "graphics/text/font_calls.h"
 #include "graphics/text/font_record.h"
 #include "graphics/text/glyph_render.h"
-#include "graphics/text/text_pages.h"
 #include "platform/font.h"
 #include "platform/sjis.h"
 #include "shell/shell_test_util.h"
@@ -21,19 +22,6 @@
 
 namespace quenor::texttest {
 
-struct DirtyMark {
-  TPage* page;
-  TRect rect;
-};
-
-inline TPage*& FrontPageSlot() {
-  static TPage* p = nullptr;
-  return p;
-}
-inline std::vector<DirtyMark>& DirtyMarks() {
-  static std::vector<DirtyMark> v;
-  return v;
-}
 // Texts of the script-error boxes shown (each answered with Retry).
 inline std::vector<std::string>& Reports() {
   static std::vector<std::string> v;
@@ -49,13 +37,9 @@ class TextTest : public shelltest::ShellTest {
     ResetFontStateForTests();
     CloseFontCache(OpenFontCache());
     ClearSkipModes();
-    front_ = CreatePage24(160, 60, false);
-    FrontPageSlot() = front_;
-    DirtyMarks().clear();
-    TTextPageHooks hooks;
-    hooks.front_page = [] { return FrontPageSlot(); };
-    hooks.mark_dirty = [](TPage* page, const TRect& r) { DirtyMarks().push_back({page, r}); };
-    SetTextPageHooks(hooks);
+    ResetCompositorForTests();
+    ResetPresenterForTests();
+    UseFrontPage(CreatePage24(160, 60, false));
     InstallFontRecordHooks();
     Reports().clear();
     ForceScriptErrorMode(0);
@@ -70,14 +54,50 @@ class TextTest : public shelltest::ShellTest {
     FreeAllThreads();
     CloseFontCache(OpenFontCache());
     ReleaseTextLinePage();
+    ResetCompositorForTests();
+    ResetPresenterForTests();
     ReleasePageAll();
-    FrontPageSlot() = nullptr;
-    SetTextPageHooks(TTextPageHooks{});
     ResetFontStateForTests();
     SetFontBackend(nullptr);
     ClearSkipModes();
     ResetScriptErrorHooks();
     ShellTest::TearDown();
+  }
+
+  // Makes `page` the front page with a grid whose cells are all clean.
+  void UseFrontPage(TPage* page) {
+    front_ = page;
+    SetFrontPage(page);
+    ChangeFrontPage(page);
+    ClearDirty();
+  }
+  void ClearDirty() {
+    TDirtyGrid* g = FindDirtyGrid(front_);
+    ASSERT_NE(g, nullptr);
+    std::fill(g->cells.begin(), g->cells.end(), 0);
+    g->anyDirty = 0;
+  }
+  // The front page's dirty cells as one row of '1' and '0' per grid row, "/" between rows
+  // (cells of 40 x 72 pixels at CLIENT_WIDTH 640).
+  std::string DirtyCells() const {
+    const TDirtyGrid* g = FindDirtyGrid(front_);
+    if (!g) return "";
+    std::string s;
+    for (i32 r = 0; r < g->rows; ++r) {
+      if (r) s += '/';
+      for (i32 c = 0; c < g->columns; ++c) s += g->cells[static_cast<size_t>(r * g->columns + c)] ? '1' : '0';
+    }
+    return s;
+  }
+  // The smallest rectangle holding every pixel of the front page that is not black.
+  TRect InkBounds() const {
+    i32 x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+    for (i32 y = 0; y < front_->height; ++y)
+      for (i32 x = 0; x < front_->width; ++x)
+        if (Pixel(front_, x, y) != 0) {
+          x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+        }
+    return x1 < 0 ? TRect{} : TRect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
   }
 
   // Starts the main thread and registers the font calls.
