@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -17,8 +18,9 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(Opener, ArgumentsArriveAsGivenAndTheChildIsReaped) {
-  const fs::path dir = fs::temp_directory_path() / ("quenor-opener-" + std::to_string(getpid()));
-  fs::create_directories(dir);
+  std::string pattern = (fs::temp_directory_path() / "quenor-opener-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const fs::path dir = pattern;
   const std::string out = (dir / "argv").string();
   const std::vector<std::string> args = {"a b", "$(touch " + (dir / "x").string() + ")", "'\"", ";|&", "", "-n"};
   std::vector<std::string> argv = {"/bin/sh", "-c", "for a in \"$@\"; do printf '[%s]' \"$a\"; done > \"$0.part\"; mv \"$0.part\" \"$0\"",

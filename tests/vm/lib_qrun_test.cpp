@@ -12,6 +12,7 @@
 
 #include "lib_test_util.h"
 #include "qasm/qasm.h"
+#include "temp_dir.h"
 
 namespace quenor::libtest {
 namespace {
@@ -48,9 +49,7 @@ std::vector<std::string> LoggedValues(const std::string& out) {
 class LibRunnerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("quenor-libqrun-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
+    dir_ = MakeTestDir("quenor-libqrun-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::create_directories(dir_ / "config");
   }
   void TearDown() override { fs::remove_all(dir_); }
