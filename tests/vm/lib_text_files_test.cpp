@@ -206,7 +206,8 @@ void LimitFileSize(rlim_t bytes) {
 }
 
 TEST_F(LibTextFilesTest, AWriteKilledMidWayLeavesTheOldFileLoadable) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // Forked where the test stands, so that the child writes into this test's folder.
+  GTEST_FLAG_SET(death_test_style, "fast");
   WriteBytes(root_ / "memo.txt", SJ("古い,1\r\n"));
   std::vector<std::string> lines(100, std::string(1500, 'z'));
   const std::string body = CreateWriteClose("memo.txt", lines);
