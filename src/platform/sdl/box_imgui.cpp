@@ -107,21 +107,8 @@ class InWindowBoxBackend : public BoxBackend {
     b.style = style;
     b.serial = ++g_serial;
     g_stack.push_back(&b);
-    PushImGuiModal();
-    const int token = AddImGuiDrawer(&DrawBox, &b);
-    while (!b.result && GetSdlWindow(win)) {
-      // The game keeps its messages (timers, paint, other processes) while the box is up;
-      // its input goes to the box.
-      RunModalPump();
-      CurrentWindowBackend().PumpPlatformEvents();
-      if (b.result) break;
-      PresentSdlWindow(win);
-      if (!b.result) WaitWindowEvents(16);
-    }
-    RemoveImGuiDrawer(token);
-    PopImGuiModal();
+    RunImGuiModal(win, &DrawBox, &b, [](void* u) { return static_cast<BoxState*>(u)->result != 0; });
     g_stack.pop_back();
-    if (GetSdlWindow(win)) PresentSdlWindow(win);
     // A window that went away under the box answers as a dismissed box would.
     return b.result ? b.result : DefaultBoxAnswer(style);
   }

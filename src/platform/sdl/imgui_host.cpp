@@ -158,4 +158,21 @@ void PopImGuiModal() {
 }
 bool ImGuiModalUp() { return g_modal_depth > 0; }
 
+bool RunImGuiModal(WindowId win, ImGuiDrawer fn, void* user, bool (*done)(void* user)) {
+  PushImGuiModal();
+  const int token = AddImGuiDrawer(fn, user);
+  while (!done(user) && GetSdlWindow(win)) {
+    RunModalPump();
+    CurrentWindowBackend().PumpPlatformEvents();
+    if (done(user)) break;
+    PresentSdlWindow(win);
+    if (!done(user)) WaitWindowEvents(16);
+  }
+  RemoveImGuiDrawer(token);
+  PopImGuiModal();
+  const bool finished = done(user);
+  if (GetSdlWindow(win)) PresentSdlWindow(win);
+  return finished;
+}
+
 }  // namespace quenor

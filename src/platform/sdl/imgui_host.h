@@ -29,6 +29,11 @@ void PushImGuiModal();
 void PopImGuiModal();
 bool ImGuiModalUp();
 
+// Runs a modal in the window: `fn` is drawn in every frame and the game keeps its messages
+// (timers, paint, other processes) while its input goes to the modal, until `done(user)`
+// answers true (true) or the window goes away (false). Main thread.
+bool RunImGuiModal(WindowId win, ImGuiDrawer fn, void* user, bool (*done)(void* user));
+
 // The file of an installed Japanese font (fontconfig: IPAGothic, else any face with Japanese),
 // "" when none is found.
 std::string FindJapaneseFontFile();
