@@ -1,5 +1,6 @@
 // RenderText with the stub's box glyphs: shadows and outlines (area and draw order), FontBold,
 // the cut at the line mask's edge, and how the open font cache is matched, filled and used.
+#include "graphics/image_env.h"
 #include "text_test_util.h"
 
 namespace quenor::texttest {
@@ -124,6 +125,27 @@ TEST_F(RenderTextTest, MeasuringReducesExtentsAtFactorFour) {
   stub_.SetWidthUnits('A', 0);
   MeasureText(r, "A", true);
   EXPECT_EQ(TextWidths(), std::vector<i32>{0});
+}
+
+TEST_F(RenderTextTest, AMissingFaceIsLoggedOnceAndDrawnWithTheDefault) {
+  static std::vector<std::string> lines;
+  lines.clear();
+  TImageEnv env;
+  env.log = [](std::string_view line) { lines.emplace_back(line); };
+  const TImageEnv before = SetImageEnv(env);
+  stub_.missing_faces = {"Nope"};
+  TFontRecord r = Record(20, 10);
+  SetFontRecordFace(r, "Nope");
+  for (i32 size : {20, 24, 20}) {
+    r.size = size;
+    Draw(r, "B");
+  }
+  SetFontRecordFace(r, SJ("ＭＳ 明朝"));
+  Draw(r, "B");
+  SetImageEnv(before);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "font [Nope] not found, drawn with IPAGothic\n");
+  EXPECT_EQ(stub_.requests.size(), 4u);
 }
 
 class FontCacheUseTest : public RenderTextTest {
