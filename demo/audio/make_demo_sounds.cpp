@@ -1,0 +1,178 @@
+// Makes the demo game's sounds from nothing but arithmetic: the title music (a WAV intro and
+// an Ogg Vorbis loop file, encoded with libvorbisenc) and a click, into the folder given.
+#include <vorbis/vorbisenc.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+void Put16(std::vector<unsigned char>& v, unsigned x) {
+  v.push_back(static_cast<unsigned char>(x));
+  v.push_back(static_cast<unsigned char>(x >> 8));
+}
+void Put32(std::vector<unsigned char>& v, unsigned x) {
+  for (int i = 0; i < 4; ++i) v.push_back(static_cast<unsigned char>(x >> (8 * i)));
+}
+
+bool WriteFile(const std::string& path, const std::vector<unsigned char>& bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+// 16-bit PCM WAV of interleaved samples in -1..1.
+bool WriteWav(const std::string& path, int channels, int rate, const std::vector<float>& s) {
+  std::vector<unsigned char> v{'R', 'I', 'F', 'F'};
+  const unsigned data = static_cast<unsigned>(s.size() * 2);
+  Put32(v, 36 + data);
+  for (char c : std::string("WAVEfmt ")) v.push_back(static_cast<unsigned char>(c));
+  Put32(v, 16);
+  Put16(v, 1);
+  Put16(v, static_cast<unsigned>(channels));
+  Put32(v, static_cast<unsigned>(rate));
+  Put32(v, static_cast<unsigned>(rate * channels * 2));
+  Put16(v, static_cast<unsigned>(channels * 2));
+  Put16(v, 16);
+  for (char c : std::string("data")) v.push_back(static_cast<unsigned char>(c));
+  Put32(v, data);
+  for (float x : s) Put16(v, static_cast<unsigned>(static_cast<int16_t>(std::lrint(std::fmax(-1.0f, std::fmin(1.0f, x)) * 32000))));
+  return WriteFile(path, v);
+}
+
+// Stereo Ogg Vorbis of interleaved samples in -1..1.
+bool WriteOgg(const std::string& path, int rate, const std::vector<float>& s) {
+  vorbis_info vi;
+  vorbis_info_init(&vi);
+  if (vorbis_encode_init_vbr(&vi, 2, rate, 0.2f) != 0) return false;
+  vorbis_comment vc;
+  vorbis_comment_init(&vc);
+  vorbis_dsp_state vd;
+  vorbis_analysis_init(&vd, &vi);
+  vorbis_block vb;
+  vorbis_block_init(&vd, &vb);
+  ogg_stream_state os;
+  ogg_stream_init(&os, 20261);
+  std::vector<unsigned char> out;
+  ogg_page og;
+  auto pages = [&](bool flush) {
+    while (flush ? ogg_stream_flush(&os, &og) : ogg_stream_pageout(&os, &og)) {
+      out.insert(out.end(), og.header, og.header + og.header_len);
+      out.insert(out.end(), og.body, og.body + og.body_len);
+    }
+  };
+  ogg_packet h1, h2, h3;
+  vorbis_analysis_headerout(&vd, &vc, &h1, &h2, &h3);
+  ogg_stream_packetin(&os, &h1);
+  ogg_stream_packetin(&os, &h2);
+  ogg_stream_packetin(&os, &h3);
+  pages(true);
+  const size_t frames = s.size() / 2;
+  for (size_t at = 0;; at += 1024) {
+    const size_t n = at < frames ? std::min<size_t>(1024, frames - at) : 0;
+    float** buf = vorbis_analysis_buffer(&vd, 1024);
+    for (size_t i = 0; i < n; ++i) {
+      buf[0][i] = s[2 * (at + i)];
+      buf[1][i] = s[2 * (at + i) + 1];
+    }
+    vorbis_analysis_wrote(&vd, static_cast<int>(n));
+    ogg_packet op;
+    while (vorbis_analysis_blockout(&vd, &vb) == 1) {
+      vorbis_analysis(&vb, nullptr);
+      vorbis_bitrate_addblock(&vb);
+      while (vorbis_bitrate_flushpacket(&vd, &op)) {
+        ogg_stream_packetin(&os, &op);
+        pages(false);
+      }
+    }
+    if (n == 0) break;
+  }
+  pages(true);
+  ogg_stream_clear(&os);
+  vorbis_block_clear(&vb);
+  vorbis_dsp_clear(&vd);
+  vorbis_comment_clear(&vc);
+  vorbis_info_clear(&vi);
+  return WriteFile(path, out);
+}
+
+double Note(int semitones_from_a4) { return 440.0 * std::pow(2.0, semitones_from_a4 / 12.0); }
+
+// A soft tone with its overtones and an attack-decay envelope.
+double Tone(double f, double t, double length) {
+  if (t < 0 || t >= length) return 0;
+  const double env = std::fmin(1.0, t / 0.02) * std::exp(-2.5 * t / length);
+  return env * (std::sin(2 * kPi * f * t) + 0.3 * std::sin(4 * kPi * f * t) + 0.1 * std::sin(6 * kPi * f * t));
+}
+
+// The intro: a rising arpeggio, 1.6 s, stereo at 44,100 Hz, notes alternating left and right.
+std::vector<float> Intro() {
+  const int rate = 44100;
+  const int notes[] = {-9, -5, -2, 3, 7, 10, 15};  // C, E, G, C, E, G, C
+  const double step = 0.2;
+  std::vector<float> s(static_cast<size_t>(rate * 1.6) * 2);
+  for (size_t i = 0; i < s.size() / 2; ++i) {
+    const double t = static_cast<double>(i) / rate;
+    double l = 0, r = 0;
+    for (int k = 0; k < 7; ++k) {
+      const double v = 0.4 * Tone(Note(notes[k]), t - k * step, 0.6);
+      (k % 2 ? r : l) += v;
+      (k % 2 ? l : r) += 0.5 * v;
+    }
+    s[2 * i] = static_cast<float>(l);
+    s[2 * i + 1] = static_cast<float>(r);
+  }
+  return s;
+}
+
+// The loop file: four chords of 0.8 s over a low note, 3.2 s that repeat without a seam.
+std::vector<float> Loop() {
+  const int rate = 44100;
+  const int chords[4][3] = {{-9, -5, -2}, {-7, -4, 0}, {-5, -2, 2}, {-7, -4, 0}};
+  const size_t frames = static_cast<size_t>(rate * 3.2);
+  std::vector<float> s(frames * 2);
+  for (size_t i = 0; i < frames; ++i) {
+    const double t = static_cast<double>(i) / rate;
+    const int c = static_cast<int>(t / 0.8) % 4;
+    const double tc = std::fmod(t, 0.8);
+    double v = 0.25 * std::sin(2 * kPi * Note(-21) * t) * (0.8 + 0.2 * std::sin(2 * kPi * t / 3.2));
+    for (int k = 0; k < 3; ++k) v += 0.12 * Tone(Note(chords[c][k]), tc, 0.8);
+    s[2 * i] = static_cast<float>(v * (1.0 + 0.15 * std::sin(2 * kPi * t / 1.6)));
+    s[2 * i + 1] = static_cast<float>(v * (1.0 - 0.15 * std::sin(2 * kPi * t / 1.6)));
+  }
+  return s;
+}
+
+// The click: 40 ms of a falling tone burst, mono at 22,050 Hz.
+std::vector<float> Click() {
+  const int rate = 22050;
+  std::vector<float> s(static_cast<size_t>(rate * 0.04));
+  uint32_t noise = 12345;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const double t = static_cast<double>(i) / rate;
+    noise = noise * 1664525u + 1013904223u;
+    const double n = static_cast<double>(noise >> 8) / (1 << 24) - 0.5;
+    s[i] = static_cast<float>(std::exp(-t * 120) * (0.6 * std::sin(2 * kPi * (1800 - 8000 * t) * t) + 0.3 * n));
+  }
+  return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_demo_sounds FOLDER\n");
+    return 2;
+  }
+  const std::string dir = argv[1];
+  const bool ok = WriteWav(dir + "/title.wav", 2, 44100, Intro()) && WriteOgg(dir + "/title_loop.ogg", 44100, Loop()) &&
+                  WriteWav(dir + "/click.wav", 1, 22050, Click());
+  if (!ok) std::fprintf(stderr, "make_demo_sounds: cannot write the sounds into %s\n", dir.c_str());
+  return ok ? 0 : 1;
+}
