@@ -28,6 +28,9 @@ constexpr int kMaxMarkDepth = 64;
 const TPage* g_marking[kMaxMarkDepth];
 int g_mark_depth = 0;
 
+// Rows of a redrawn rectangle drawn by all its sprites before the next rows.
+i32 kBandRows = 256;
+
 i32 Clamp32(i64 v) { return static_cast<i32>(std::clamp<i64>(v, INT32_MIN, INT32_MAX)); }
 
 void CellSize() {
@@ -160,7 +163,7 @@ void TickWhere(bool front, const TPage* f) {
   }
 }
 
-// One sprite's part of one cell.
+// One sprite's part of a rectangle of cells.
 void DrawSpriteInCell(TSprite* s, TPage* page, const TRect& cell) {
   TPage* src;
   i64 ox = 0, oy = 0, w, h, px, py;
@@ -280,21 +283,54 @@ void RedrawGrid(TDirtyGrid* g) {
   CellSize();
   TPage* page = g->page;
   const bool front = page == GetFrontPage();
-  for (i32 r = 0; r < g->rows; ++r) {
-    for (i32 c = 0; c < g->columns; ++c) {
-      u8& cell = g->cells[static_cast<size_t>(r) * static_cast<size_t>(g->columns) + static_cast<size_t>(c)];
-      if (!cell) continue;
-      cell = 0;
-      const i32 x = c * g_cell_w, y = r * g_cell_h;
-      const TRect rect{x, y, std::min(page->width - x, g_cell_w), std::min(page->height - y, g_cell_h)};
+  // Every pixel is drawn by the same sprites in the same order whatever rectangle it is drawn
+  // in, so neighbouring dirty cells are redrawn together: runs of dirty cells along a row, and
+  // the same run in the rows below, make one rectangle (a fully dirty page is one).
+  struct Run {
+    i32 c0, c1, r0, r1;
+  };
+  std::vector<Run> open, next;
+  auto draw = [&](const Run& run) {
+    const i32 x = run.c0 * g_cell_w, y = run.r0 * g_cell_h;
+    const TRect rect{x, y, std::min(page->width, (run.c1 + 1) * g_cell_w) - x,
+                     std::min(page->height, (run.r1 + 1) * g_cell_h) - y};
+    // In bands of rows, so that the destination rows stay in the cache while every sprite
+    // over them is drawn.
+    for (i32 top = rect.y; top < rect.y + rect.h; top += kBandRows) {
+      const TRect band{rect.x, top, rect.w, std::min(kBandRows, rect.y + rect.h - top)};
       for (TSprite* s = LastSprite(); s; s = s->prev) {
         if (s->dstPage != page || s->hideCount != 0 || s->transparency == 255) continue;
-        DrawSpriteInCell(s, page, rect);
+        DrawSpriteInCell(s, page, band);
       }
-      // Only the front page's cells reach the window: other pages' cells change nothing shown.
-      if (front) MarkWindowRect(&rect);
     }
+    // Only the front page's cells reach the window: other pages' cells change nothing shown.
+    if (front) MarkWindowRect(&rect);
+  };
+  for (i32 r = 0; r < g->rows; ++r) {
+    u8* row = &g->cells[static_cast<size_t>(r) * static_cast<size_t>(g->columns)];
+    next.clear();
+    for (i32 c = 0; c < g->columns;) {
+      if (!row[c]) {
+        ++c;
+        continue;
+      }
+      const i32 c0 = c;
+      while (c < g->columns && row[c]) row[c++] = 0;
+      Run run{c0, c - 1, r, r};
+      for (Run& o : open) {
+        if (o.c0 == run.c0 && o.c1 == run.c1) {
+          run.r0 = o.r0;
+          o.c0 = -1;  // carried on in this row
+        }
+      }
+      next.push_back(run);
+    }
+    for (const Run& o : open) {
+      if (o.c0 >= 0) draw(o);
+    }
+    open.swap(next);
   }
+  for (const Run& o : open) draw(o);
 }
 
 void BlitSprite(TPage* src, const TRect& srcRect, TPage* dst, const TRect& dstRect, i32 t) {
