@@ -245,6 +245,18 @@ TEST_F(ComposeTest, ComposedFrameEqualsTheBlitsInStackingOrder) {
     }
   }
   EXPECT_EQ(Cells(f), "00000000/00000000/00000000");
+  // Locked: nothing is marked and nothing redrawn, even cells that were dirty before the lock.
+  MarkPageDirty(a, TRect{0, 0, 1, 1});
+  LockScreen();
+  MarkWholePageDirty(bg);
+  std::memset(f->bits, 0x11, f->ByteCount());
+  ComposeFrame();
+  EXPECT_EQ(f->bits[0], 0x11);
+  EXPECT_EQ(Cells(f), "10000000/00000000/00000000");
+  UnlockScreen();
+  ComposeFrame();
+  EXPECT_EQ(f->bits[0], composed[0]);
+  EXPECT_EQ(f->Row(20)[60], 0x11);  // marked only under the lock: never redrawn
 }
 
 // A chain source -> P1 -> P2 -> front whose grids lie in the wrong list order is still redrawn
