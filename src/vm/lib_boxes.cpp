@@ -3,9 +3,9 @@
 #include <string>
 
 #include "files/main_window.h"
+#include "graphics/compositor.h"
 #include "platform/box.h"
 #include "platform/window.h"
-#include "vm/host.h"
 #include "vm/lib_args.h"
 #include "vm/lib_calls.h"
 #include "vm/script_clock.h"
@@ -30,7 +30,7 @@ i32 Agreed(u32 style, int result) {
 // box, then the box owned by the main window (not topmost, nothing on the clipboard).
 int ShowScriptBox(i32 argc, u32 style) {
   SetSkipMode(0);
-  GetVmHost()->ComposeFrame();
+  ComposeFrame();
   const std::string text = CutText(FormatArgs(argc));
   RunPreDialogHook();
   if (const WindowId w = GetMainWindow()) RaiseAppWindow(w);

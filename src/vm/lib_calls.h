@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "graphics/page.h"
 #include "platform/types.h"
 #include "vm/dispatch.h"
 
@@ -31,13 +32,8 @@ struct TLibEntry {
 void RegisterLibEntries(const TLibEntry* entries, size_t count);
 
 // Services of later subsystems. Non-null entries replace the current ones; the defaults do
-// nothing (the front page queries answer "no front page").
+// nothing.
 struct TLibraryServices {
-  // The front page's script handle, 0 when there is none.
-  u32 (*get_front_page)() = nullptr;
-  // Makes a live page the front page (dirty grids, screen mode, whole page marked dirty);
-  // false, changing nothing, when the handle is not a live page.
-  bool (*set_front_page)(u32 handle) = nullptr;
   // Display layer: take the shrink level, re-assert the screen mode.
   void (*set_shrink_level)(i32 level) = nullptr;
   void (*reapply_screen_mode)() = nullptr;
@@ -65,6 +61,15 @@ i32 LocaleIdFromEnvironment();
 // release: files being written are written out as closing them does).
 std::optional<std::string> AskTextSavePath(const std::string& default_name);
 void CloseAllTextFiles();
+
+// The BMP writer and the capture command (menu and its key). WriteBmpFile writes the visible
+// part of the front page (24-bit, rows bottom-up) atomically: 0, or 1 when there is no 24-bit
+// front page, nothing of it is visible or the file cannot be written. SaveScreenCapture asks
+// for the name (a dated default in the capture folder) and writes it: 0 when a file was
+// written, -1 otherwise. BuildBmpFile is the file's bytes for a rectangle of a 24-bit page.
+std::string BuildBmpFile(const TPage& page, const TRect& rect);
+i32 WriteBmpFile(const std::string& host_path);
+i32 SaveScreenCapture();
 
 // The local date and time now (a fixed time while the tests set one; null: the real clock).
 std::tm LibraryLocalTime();

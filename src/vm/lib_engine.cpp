@@ -4,6 +4,9 @@
 #include "files/main_window.h"
 #include "files/platform_helpers.h"
 #include "files/settings.h"
+#include "graphics/compositor.h"
+#include "graphics/page.h"
+#include "graphics/presenter.h"
 #include "platform/opener.h"
 #include "platform/sjis.h"
 #include "vm/lib_args.h"
@@ -17,12 +20,18 @@ using namespace lib;
 
 bool g_drop_accept = false;
 
-i32 SysGetFrontbuffer(i32, bool) { return PushInt(static_cast<i32>(GetLibraryServices().get_front_page())); }
+i32 SysGetFrontbuffer(i32, bool) { return PushInt(static_cast<i32>(ScriptHandleOfPage(GetFrontPage()))); }
 
 i32 SysSetFrontbuffer(i32 argc, bool) {
-  const u32 previous = GetLibraryServices().get_front_page();
-  const u32 page = static_cast<u32>(ArgInt(argc, 1, 0));
-  if (!GetLibraryServices().set_front_page(page)) ReportScriptError(SJ("set_frontbuffer : ページが存在しません"));
+  const u32 previous = ScriptHandleOfPage(GetFrontPage());
+  const u32 handle = static_cast<u32>(ArgInt(argc, 1, 0));
+  if (IsPageMissing(handle)) {
+    ReportScriptError(SJ("set_frontbuffer : ページが存在しません"));
+  } else {
+    // The grids' references move to the new front page, which is marked dirty as a whole.
+    ChangeFrontPage(PageFromHandle(handle));
+    GetLibraryServices().reapply_screen_mode();
+  }
   return PushInt(static_cast<i32>(previous));
 }
 

@@ -6,13 +6,10 @@
 namespace quenor {
 namespace {
 
-u32 NoFrontPage() { return 0; }
-bool NoSetFrontPage(u32) { return false; }
 void NoLevel(i32) {}
 void Nothing() {}
 
-constexpr TLibraryServices kDefaults = {NoFrontPage, NoSetFrontPage, NoLevel, Nothing,
-                                        NoLevel,     Nothing,        Nothing, Nothing};
+constexpr TLibraryServices kDefaults = {NoLevel, Nothing, NoLevel, Nothing, Nothing, Nothing};
 TLibraryServices g_services = kDefaults;
 
 template <class F>
@@ -32,8 +29,6 @@ void RegisterLibEntries(const TLibEntry* entries, size_t count) {
 }
 
 void SetLibraryServices(const TLibraryServices& s) {
-  Take(g_services.get_front_page, s.get_front_page);
-  Take(g_services.set_front_page, s.set_front_page);
   Take(g_services.set_shrink_level, s.set_shrink_level);
   Take(g_services.reapply_screen_mode, s.reapply_screen_mode);
   Take(g_services.arm_click_repeat_filter, s.arm_click_repeat_filter);

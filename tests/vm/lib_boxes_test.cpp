@@ -4,6 +4,9 @@
 #include <fstream>
 
 #include "files/main_window.h"
+#include "graphics/compositor.h"
+#include "graphics/page.h"
+#include "graphics/presenter.h"
 #include "lib_test_util.h"
 #include "platform/box.h"
 #include "platform/window.h"
@@ -18,6 +21,13 @@ class LibBoxesTest : public LibTest {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
 };
+
+int g_answer = 0;
+i32 g_dirty_at_box = -1;
+int AnswerAndLook(std::string_view) {
+  g_dirty_at_box = FindDirtyGrid(GetFrontPage())->anyDirty;
+  return g_answer;
+}
 
 TEST_F(LibBoxesTest, EveryCallShowsItsButtonsAndIconAndAnswersAsTheTableSays) {
   struct Case {
@@ -47,18 +57,28 @@ TEST_F(LibBoxesTest, EveryCallShowsItsButtonsAndIconAndAnswersAsTheTableSays) {
       {"msgbox_error_yesno", kBoxYesNo | kBoxIconError, kBoxResultNo, 0},
       {"msgbox_error_retrycancel", kBoxRetryCancel | kBoxIconError, kBoxResultCancel, 0},
   };
+  // A front page with changes not yet drawn: the box must find them composed.
+  TPage* front = CreatePage24(16, 8, false);
+  ASSERT_NE(front, nullptr);
+  ChangeFrontPage(front);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name + std::string(" answered ") + std::to_string(c.answer));
     boxes_.Clear();
-    boxes_.PushAnswer(c.answer);
-    const int composed = host_.composed;
+    MarkWholePageDirty(front);
+    ASSERT_EQ(FindDirtyGrid(front)->anyDirty, 1);
+    g_answer = c.answer;
+    g_dirty_at_box = -1;
+    boxes_.PushAction(&AnswerAndLook);
     EXPECT_EQ(CallInt(c.name, {S("残り"), I(3), F(1.5f), S("回")}), c.pushed);
     const auto records = boxes_.Records();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].style, c.style);  // not topmost
     EXPECT_EQ(Cp932ToUtf8(records[0].text), "残り 3 1.500000 回 ");
-    EXPECT_GT(host_.composed, composed);
+    EXPECT_EQ(g_dirty_at_box, 0);
   }
+  ResetCompositorForTests();
+  ResetPresenterForTests();
+  ReleasePageAll();
 }
 
 TEST_F(LibBoxesTest, NoArgumentsShowAnEmptyBoxCaptionedWithTheWindowTitle) {

@@ -6,6 +6,9 @@
 
 #include "files/main_window.h"
 #include "files/platform_helpers.h"
+#include "graphics/compositor.h"
+#include "graphics/page.h"
+#include "graphics/presenter.h"
 #include "lib_test_util.h"
 #include "platform/opener.h"
 
@@ -47,7 +50,6 @@ struct Recorded {
   std::vector<i32> levels;
   int reapplied = 0;
   std::vector<i32> masks;
-  u32 front = 0x10001;
 };
 Recorded g_rec;
 
@@ -124,20 +126,32 @@ TEST_F(LibSettingsTest, GettersFollowTheErrorMode) {
 TEST_F(LibSettingsTest, FrontBufferAnswersThePreviousPageAndRefusesAMissingOne) {
   g_rec = {};
   TLibraryServices s;
-  s.get_front_page = [] { return g_rec.front; };
-  s.set_front_page = [](u32 h) {
-    if (h != 0x10005) return false;
-    g_rec.front = h;
-    return true;
-  };
+  s.reapply_screen_mode = [] { ++g_rec.reapplied; };
   SetLibraryServices(s);
-  EXPECT_EQ(CallInt("get_frontbuffer"), 0x10001);
-  EXPECT_EQ(CallInt("set_frontbuffer", {I(0x10005)}), 0x10001);
-  EXPECT_EQ(g_rec.front, 0x10005u);
+  TPage* first = CreatePage24(8, 4, false);
+  TPage* second = CreatePage24(8, 4, false);
+  ASSERT_TRUE(first && second);
+  ChangeFrontPage(first);
+  ComposeFrame();
+  const i32 h1 = static_cast<i32>(ScriptHandleOfPage(first)), h2 = static_cast<i32>(ScriptHandleOfPage(second));
+  EXPECT_EQ(CallInt("get_frontbuffer"), h1);
+  EXPECT_EQ(CallInt("set_frontbuffer", {I(h2)}), h1);
+  EXPECT_EQ(GetFrontPage(), second);
+  EXPECT_EQ(g_rec.reapplied, 1);
+  // The front page's grid reference moved, and the whole new page waits to be drawn.
+  ASSERT_NE(FindDirtyGrid(second), nullptr);
+  EXPECT_EQ(FindDirtyGrid(second)->refCount, 1);
+  EXPECT_EQ(FindDirtyGrid(second)->anyDirty, 1);
+  ASSERT_NE(FindDirtyGrid(first), nullptr);
+  EXPECT_EQ(FindDirtyGrid(first)->refCount, 0);
   EXPECT_TRUE(g_reports.empty());
-  EXPECT_EQ(CallInt("set_frontbuffer", {I(0x10006)}), 0x10005);
-  EXPECT_EQ(g_rec.front, 0x10005u);
+  EXPECT_EQ(CallInt("set_frontbuffer", {I(h2 + 1000)}), h2);
+  EXPECT_EQ(GetFrontPage(), second);
+  EXPECT_EQ(g_rec.reapplied, 1);
   EXPECT_EQ(CountReports("set_frontbuffer : ページが存在しません"), 1);
+  ResetCompositorForTests();
+  ResetPresenterForTests();
+  ReleasePageAll();
 }
 
 TEST_F(LibSettingsTest, WallpaperDropsAndDroppedFile) {

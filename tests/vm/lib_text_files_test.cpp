@@ -13,6 +13,7 @@
 #include "lib_test_util.h"
 #include "platform/atomic_file.h"
 #include "platform/text_entry.h"
+#include "vm/handles.h"
 
 namespace quenor::libtest {
 namespace {
@@ -224,6 +225,18 @@ TEST_F(LibTextFilesTest, AWriteKilledMidWayLeavesTheOldFileLoadable) {
   EXPECT_EQ(ReadBytes(root_ / "memo.txt"), SJ("古い,1\r\n"));
   EXPECT_EQ(Reads("memo.txt", {"text_file_read_string", "text_file_read_int"}),
             (std::vector<std::string>{"古い", "1"}));
+}
+
+TEST_F(LibTextFilesTest, ClosingEverythingWritesOutWhatIsOpen) {
+  WriteBytes(root_ / "t.txt", "5\r\n");
+  entry_.PushAnswer(std::string("left"));
+  ASSERT_TRUE(Run(" push.s \"t.txt\"\n sys text_file_open 1\n pop\n push.s \"x\"\n sys text_file_create 1\n st.set.i.d @w\n"
+                  " push.s \"kept\"\n load.i @w\n sys text_file_write_line 2\n pop\n"));
+  EXPECT_EQ(CountHandles(HandleKind::kTextFile), 2u);
+  EXPECT_FALSE(fs::exists(root_ / "left.txt"));
+  CloseAllTextFiles();
+  EXPECT_EQ(CountHandles(HandleKind::kTextFile), 0u);
+  EXPECT_EQ(ReadBytes(root_ / "left.txt"), "kept\r\n");
 }
 
 TEST_F(LibTextFilesTest, ForgedAndClosedHandlesDoNothing) {

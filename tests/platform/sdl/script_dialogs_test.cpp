@@ -8,6 +8,10 @@
 #include <string>
 
 #include "files/main_window.h"
+#include "graphics/compositor.h"
+#include "graphics/page.h"
+#include "graphics/presenter.h"
+#include "graphics/sprite.h"
 #include "platform/sdl/box_imgui.h"
 #include "platform/sdl/entry_dialog.h"
 #include "platform/sdl/imgui_host.h"
@@ -112,13 +116,25 @@ class ScriptDialogsShot : public ScriptDialogsTest {
   }
 };
 
-// The box over the game: the frame was composed first (blue behind the dimming), the box face
-// is in the middle with its text, and Esc answers Cancel.
+// The box over the game: a sprite's change not yet composed onto the front page was composed and
+// painted before the box came up (blue behind the dimming, not the black the window showed
+// before), the box face is in the middle with its text, and Esc answers Cancel.
 TEST_F(ScriptDialogsShot, UnderX) {
-  const int composed = host_.composed;
+  SetSdlGamePainter(nullptr);
+  TPage* front = CreatePage24(640, 480, false);
+  TPage* blue = CreatePage24(640, 480, false);
+  ASSERT_TRUE(front && blue);
+  ChangeFrontPage(front);
+  ComposeFrame();
+  ProcessPendingMessages();  // the window shows the black front page
+  FillPageRect(blue, TRect{0, 0, 640, 480}, 0xC80000);  // blue in r | g << 8 | b << 16
+  TSprite* sprite = NewSprite(blue, 0, 0, 640, 480, front);
+  ASSERT_NE(sprite, nullptr);
+  sprite->x = sprite->y = 0;
+  MarkSpriteArea(sprite);
+  ASSERT_EQ(front->Row(10)[30], 0);  // not on the front page until composed
   const TValue& box = CallWithKeys("msgbox_question_okcancel", {S("セーブしますか？"), I(3)}, {Key(8, SDL_SCANCODE_ESCAPE)}, 6);
   EXPECT_EQ(box.payload.i, 0);
-  EXPECT_GT(host_.composed, composed);
   ASSERT_EQ(scripted::g_shot.size(), 640u * 480u);
   scripted::SaveShotIfAsked("QUENOR_SCRIPT_BOX_SHOT_BMP");
   const u32 corner = scripted::g_shot[10 * 640 + 10];
@@ -137,6 +153,10 @@ TEST_F(ScriptDialogsShot, UnderX) {
   const scripted::Tally dialog = scripted::TallyShot(200, 190, 240, 100);
   EXPECT_GT(dialog.bright, dialog.total / 4);
   EXPECT_GT(dialog.dark, 60);
+  FreeSprite(sprite);
+  ResetCompositorForTests();
+  SetFrontPage(nullptr);
+  ReleasePageAll();
 }
 
 TEST(ScriptDialogsScreenshot, ThroughXvfb) {
