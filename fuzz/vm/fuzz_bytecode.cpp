@@ -1,7 +1,8 @@
 // Fuzzes the interpreter with roughly well-formed random programs built from the input bytes
 // (every opcode family, calls, threads, waits, events, handlers, malformed pieces): each runs a
-// bounded number of ticks and instructions, and every string and array it made must be freed
-// again once the machine is cleaned.
+// bounded number of ticks and instructions through the reference loop and the fast loop; both
+// must leave the same state, and every string and array made must be freed again once the
+// machine is cleaned.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -27,6 +28,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (ref.live_after != ref.live_before) {
     std::fprintf(stderr, "%lld strings or arrays left after the run\n%s", static_cast<long long>(ref.live_after - ref.live_before),
                  source.c_str());
+    __builtin_trap();
+  }
+  config.loop = TInterpreterLoop::kFast;
+  const probe::TProbeOutcome fast = probe::RunProbe(object.bytes, config);
+  const std::string diff = probe::FirstDifference(ref.description, fast.description);
+  if (!diff.empty() || fast.live_after != fast.live_before) {
+    std::fprintf(stderr, "the fast loop differs from the reference:\n%s\n%s", diff.c_str(), source.c_str());
     __builtin_trap();
   }
   return 0;

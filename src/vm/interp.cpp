@@ -7,6 +7,8 @@
 
 #include "files/env.h"
 #include "platform/sjis.h"
+#include "vm/fast_loop.h"
+#include "vm/fast_table.h"
 #include "vm/host.h"
 #include "vm/interp_internal.h"
 #include "vm/object.h"
@@ -35,6 +37,7 @@ u32 g_frame_counter = 0;
 bool g_force_frame = false;
 
 OpcodeHandler g_ops[0x900];
+bool g_overridden[0x900];  // an opcode of the map whose handler a registration replaced
 bool g_ops_ready = false;
 
 struct SnapEntry {
@@ -272,7 +275,12 @@ void RegisterOpcodeHandler(u16 opcode, OpcodeHandler handler, TOperandLayout lay
   if (opcode >= kOpcodeLimit) return;
   g_ops[opcode] = handler ? handler : OpUndefined;
   SetOpcodeLayout(opcode, handler ? layout : TOperandLayout::kUndefined);
+  // A replaced built-in handler no longer runs inline; a new layout changes lengths.
+  if (BuiltinOpcodeLayout(opcode) != TOperandLayout::kUndefined) g_overridden[opcode] = true;
+  RebuildAllFastTables();
 }
+
+bool OpcodeHasBuiltinHandler(u16 op) { return op < kOpcodeLimit && !g_overridden[op]; }
 
 bool RefreshCodeRange(const u8* p, size_t n) {
   const u8* b = nullptr;
@@ -316,7 +324,7 @@ void RewindIp(u32 bytes) {
 i16 FetchCodeWord() { return ReadCodeS16(); }
 
 namespace {
-TInterpreterLoop g_loop = TInterpreterLoop::kReference;
+TInterpreterLoop g_loop = TInterpreterLoop::kFast;
 
 // The reference loop: every instruction through its handler, every operand and stack access
 // checked there.
@@ -359,7 +367,8 @@ TInterpreterLoop GetInterpreterLoop() { return g_loop; }
 void RunCurrentThreadTurn() {
   EnsureOpTable();
   if (!CurrentThread()) return;
-  RunTurnReference();
+  if (g_loop == TInterpreterLoop::kFast) RunTurnFast(g_ops);
+  else RunTurnReference();
 }
 
 void ResetInterpreterLoopState() {

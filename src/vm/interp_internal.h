@@ -37,6 +37,9 @@ inline bool StepsLeft(u64) { return true; }
 extern uintptr_t g_code_lo;
 extern uintptr_t g_code_hi;
 
+// True while an opcode of the map keeps its built-in handler (no registration replaced it).
+bool OpcodeHasBuiltinHandler(u16 op);
+
 // Refreshes the range for `p` and checks again; false when `p .. p+n` lies in no code block.
 bool RefreshCodeRange(const u8* p, size_t n);
 void InvalidateCodeRangeCache();
@@ -94,6 +97,23 @@ inline bool StackHas(i32 n) {
 
 // Stack growth after a push (capacity + 256 when top reaches capacity - 8).
 void GrowStack(TScriptThread* t);
+// A frame pushed on `prev`: every field cleared, top and base at the previous top, IP and line
+// copied (the caller then sets the IP).
+inline void InitPushedFrame(TCallFrame* f, const TCallFrame& prev) {
+  f->ip = prev.ip;
+  f->base = prev.top;
+  f->top = prev.top;
+  f->discard = 0;
+  f->line = prev.line;
+  f->decide_handler = f->cancel_handler = f->extra_handler = nullptr;
+  f->jump_target = f->exit_handler = nullptr;
+  for (i32& h : f->hotspot) h = 0;
+  f->read_marks = nullptr;
+  f->read_mark_lookup = TReadMarkLookup::kNotYet;
+  f->wake_time = 0;
+  f->wait_stamp = 0;
+}
+
 inline void PushFast(const TValue& v) {
   TScriptThread* t = CurrentThread();
   TCallFrame* f = CurrentFrame();

@@ -14,6 +14,7 @@
 #include "platform/exit.h"
 #include "platform/format.h"
 #include "platform/sjis.h"
+#include "vm/fast_table.h"
 #include "vm/host.h"
 #include "vm/interp_internal.h"
 #include "vm/read_marks.h"
@@ -22,6 +23,10 @@
 #include "vm/vm_memory.h"
 
 namespace quenor {
+namespace vm_detail {
+std::vector<TCallCacheEntry> g_call_cache;
+u32 g_code_epoch = 0;
+}  // namespace vm_detail
 namespace {
 // Superseded code blocks of reloaded objects, kept until ReleaseQuenor because frames, hooks and
 // restart entries may still point into them.
@@ -34,13 +39,7 @@ struct RetiredCode {
 TScriptObject* g_objects = nullptr;
 std::vector<RetiredCode> g_retired;
 
-struct CacheEntry {
-  u32 key;
-  TScriptObject* obj;
-  u32 offset;
-  u32 generation;
-};
-std::vector<CacheEntry> g_cache;
+std::vector<TCallCacheEntry>& g_cache = vm_detail::g_call_cache;
 std::map<std::pair<u32, const u8*>, u32> g_cache_index;
 
 LoadObjectHook g_load_hook = nullptr;
@@ -68,6 +67,10 @@ bool InBlock(const u8* p, const u8* code, u32 size) {
 void FreeObjectCode(TScriptObject* o, bool retire) {
   if (retire && o->code) g_retired.push_back({o, o->code, o->code_size});
   else std::free(o->code);
+  // Superseded code runs through the checked handlers only.
+  std::free(o->fast);
+  o->fast = nullptr;
+  ++vm_detail::g_code_epoch;
   std::free(o->functions);
   o->code = nullptr;
   o->functions = nullptr;
@@ -86,6 +89,8 @@ void InstallParsed(TScriptObject* o, TParsedObject& p) {
   if (!p.code.empty()) std::memcpy(o->code, p.code.data(), p.code.size());
   std::memset(o->code + p.code.size(), 0, 8);
   ++o->generation;
+  BuildFastTable(o);
+  ++vm_detail::g_code_epoch;
 }
 
 TScriptObject* NewObjectRecord(const std::string& name) {
@@ -344,11 +349,11 @@ void ReleaseQuenor() {
   InvalidateCodeRangeCache();
 }
 
-const u8* ResolveCallCache(u32 cache, u32 key) {
-  if (cache == 0 || cache > g_cache.size()) return nullptr;
-  const CacheEntry& e = g_cache[cache - 1];
-  if (e.key != key || e.obj->generation != e.generation || !e.obj->code) return nullptr;
-  return e.obj->code + e.offset;
+TScriptObject* FindLiveObjectByCode(const u8* address) {
+  if (!address) return nullptr;
+  for (TScriptObject* o = g_objects; o; o = o->next)
+    if (InBlock(address, o->code, o->code_size)) return o;
+  return nullptr;
 }
 
 u32 AddCallCacheEntry(u32 key, const u8* target) {

@@ -40,6 +40,7 @@ struct TScriptObject {
   u8* code;
   TScriptObject* next;
   u32 generation;  // increases at each reload; call caches carry it
+  u8* fast;        // per code byte, how the fast loop runs an instruction there (vm/fast_table.h)
 };
 
 // A parsed, validated object image.
@@ -101,8 +102,27 @@ i16 FetchCodeWord();
 
 // Call-cache table: 1-based indices into resolved targets carrying the object generation.
 // Returns the target for `cache` when it is still valid for `key`, else null.
-const u8* ResolveCallCache(u32 cache, u32 key);
+struct TCallCacheEntry {
+  u32 key;
+  TScriptObject* obj;
+  u32 offset;
+  u32 generation;
+};
+namespace vm_detail {
+extern std::vector<TCallCacheEntry> g_call_cache;
+// Increases whenever code is installed, superseded or freed (the fast loop's cached ranges).
+extern u32 g_code_epoch;
+}  // namespace vm_detail
+inline const u8* ResolveCallCache(u32 cache, u32 key) {
+  const std::vector<TCallCacheEntry>& c = vm_detail::g_call_cache;
+  if (cache == 0 || cache > c.size()) return nullptr;
+  const TCallCacheEntry& e = c[cache - 1];
+  if (e.key != key || e.obj->generation != e.generation || !e.obj->code) return nullptr;
+  return e.obj->code + e.offset;
+}
 u32 AddCallCacheEntry(u32 key, const u8* target);
+// The current (not superseded) code block holding `address`, with its fast table.
+TScriptObject* FindLiveObjectByCode(const u8* address);
 
 // Object system calls (the dispatcher passes the argument count and the drop flag).
 i32 SysObjectCall(i32 argc, bool drop);

@@ -6,6 +6,7 @@
 
 #include "platform/sjis.h"
 #include "vm/interp_internal.h"
+#include "vm/number_ops.h"
 #include "vm/script_errors.h"
 #include "vm/variables.h"
 
@@ -36,53 +37,6 @@ int CompareUnits(std::string_view a, std::string_view b) {
 
 std::string_view TextOf(const TStringObj* s) { return s ? std::string_view(s->text, StringLength(s)) : std::string_view(); }
 
-// Applies a load's update to an int slot and returns the value read.
-i32 UpdateInt(u32* payload32, int update) {
-  i32 x = static_cast<i32>(*payload32);
-  switch (update) {
-    case 1: x = WrapAdd(x, 1); *payload32 = static_cast<u32>(x); return x;
-    case 2: x = WrapSub(x, 1); *payload32 = static_cast<u32>(x); return x;
-    case 3: *payload32 = static_cast<u32>(WrapAdd(x, 1)); return x;
-    case 4: *payload32 = static_cast<u32>(WrapSub(x, 1)); return x;
-    default: return x;
-  }
-}
-
-float UpdateFloat(u32* bits, int update) {
-  float x = BitsToFloat(*bits);
-  switch (update) {
-    case 1: x = x + 1.0f; *bits = FloatToBits(x); return x;
-    case 2: x = x - 1.0f; *bits = FloatToBits(x); return x;
-    case 3: *bits = FloatToBits(x + 1.0f); return x;
-    case 4: *bits = FloatToBits(x - 1.0f); return x;
-    default: return x;
-  }
-}
-
-i32 ModifyInt(i32 x, int mod) {
-  switch (mod) {
-    case 1: return WrapNeg(x);
-    case 2: return x == 0 ? 1 : 0;
-    case 3: return ~x;
-    default: return x;
-  }
-}
-
-// The value a number load pushes: the update is applied to the stored word `w` (int, or float
-// bits whatever the stored type), the modifier to the pushed copy only (floats: negate only).
-TValue LoadedNumber(u32 hash, bool is_int, u32* w, int update, int mod) {
-  TValue out{};
-  out.hash = hash;
-  out.kind = kKindLocal;
-  if (is_int) {
-    SetInt(&out, ModifyInt(UpdateInt(w, update), mod));
-  } else {
-    const float f = UpdateFloat(w, update);
-    SetFloat(&out, mod == 1 ? -f : f);
-  }
-  return out;
-}
-
 void PushDefault(u32 hash, i16 type) {
   TValue v{};
   v.hash = hash;
@@ -90,47 +44,6 @@ void PushDefault(u32 hash, i16 type) {
   v.kind = kKindLocal;
   InitValue(&v);
   StackPushValue(v);
-}
-
-void BinaryInt(u16 op, TValue* a, const TValue* b) {
-  i32 x = a->payload.i, y = b->payload.i, r = 0;
-  switch (op) {
-    case 0x100: r = WrapMul(x, y); break;
-    case 0x108: r = IntDiv(x, y); break;
-    case 0x110: r = IntMod(x, y); break;
-    case 0x118: r = WrapAdd(x, y); break;
-    case 0x120: r = WrapSub(x, y); break;
-    case 0x128: r = IntShr(x, y); break;
-    case 0x130: r = IntShl(x, y); break;
-    case 0x138: r = x <= y ? 1 : 0; break;
-    case 0x140: r = x < y ? 1 : 0; break;
-    case 0x148: r = x >= y ? -1 : 0; break;
-    case 0x150: r = x > y ? 1 : 0; break;
-    case 0x158: r = x == y ? 1 : 0; break;
-    case 0x160: r = x != y ? 1 : 0; break;
-    case 0x168: r = x ^ y; break;
-    case 0x170: r = (x != 0 && y != 0) ? 1 : 0; break;
-    case 0x178: r = (x != 0 || y != 0) ? 1 : 0; break;
-    case 0x180: r = x & y; break;
-    case 0x188: r = x | y; break;
-  }
-  SetInt(a, r);
-}
-
-void BinaryFloat(u16 op, TValue* a, const TValue* b) {
-  double x = ValueAsFloat(*a), y = ValueAsFloat(*b);
-  switch (op) {
-    case 0x101: SetFloat(a, static_cast<float>(x * y)); break;
-    case 0x109: SetFloat(a, FloatDivByZeroRule(x, y)); break;
-    case 0x119: SetFloat(a, static_cast<float>(x + y)); break;
-    case 0x121: SetFloat(a, static_cast<float>(x - y)); break;
-    case 0x139: SetInt(a, x <= y ? 1 : 0); break;
-    case 0x141: SetInt(a, x < y ? -1 : 0); break;
-    case 0x149: SetInt(a, x >= y ? -1 : 0); break;
-    case 0x151: SetInt(a, x > y ? 1 : 0); break;
-    case 0x159: SetInt(a, x == y ? 1 : 0); break;
-    case 0x161: SetInt(a, x != y ? 1 : 0); break;
-  }
 }
 
 }  // namespace

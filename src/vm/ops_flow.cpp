@@ -5,6 +5,7 @@
 
 #include "platform/sjis.h"
 #include "vm/dispatch.h"
+#include "vm/fast_table.h"
 #include "vm/host.h"
 #include "vm/interp_internal.h"
 #include "vm/object.h"
@@ -53,7 +54,10 @@ void OpCall(u16 op) {
   if (!target) {
     target = FindScriptFunction(key);
     u32 idx = AddCallCacheEntry(key, target);
-    if (idx) StU32(const_cast<u8*>(p + 4), idx);
+    if (idx && idx != cache) {
+      StU32(const_cast<u8*>(p + 4), idx);
+      CodeBytesWritten(p + 4, 4);
+    }
   }
   CurrentFrame()->ip = target;
 }

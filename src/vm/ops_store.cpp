@@ -4,45 +4,13 @@
 
 #include "platform/sjis.h"
 #include "vm/interp_internal.h"
+#include "vm/number_ops.h"
 #include "vm/opcodes.h"
 #include "vm/script_errors.h"
 #include "vm/variables.h"
 
 namespace quenor {
 namespace {
-enum StoreOp { kAssign = 0, kMul, kDiv, kMod, kAdd, kSub, kShl, kShr, kAnd, kXor, kOr };
-
-// Int compound (remainder by zero is decided by the caller: a variable keeps its value, an
-// element becomes 0).
-i32 IntCompound(int op, i32 a, i32 b) {
-  switch (op) {
-    case kMul: return WrapMul(a, b);
-    case kDiv: return IntDiv(a, b);
-    case kMod: return IntMod(a, b);
-    case kAdd: return WrapAdd(a, b);
-    case kSub: return WrapSub(a, b);
-    case kShl: return IntShl(a, b);
-    case kShr: return IntShr(a, b);
-    case kAnd: return a & b;
-    case kXor: return a ^ b;
-    case kOr: return a | b;
-    default: return b;
-  }
-}
-
-float FloatCompound(int op, double a, double b, bool element) {
-  switch (op) {
-    case kMul: return static_cast<float>(a * b);
-    case kDiv:
-      // An element divided by 0.0 is multiplied by 10,000; a variable follows the operator's rule.
-      if (b == 0.0 && element) return static_cast<float>(a * 10000.0);
-      return FloatDivByZeroRule(a, b);
-    case kAdd: return static_cast<float>(a + b);
-    case kSub: return static_cast<float>(a - b);
-    default: return static_cast<float>(b);
-  }
-}
-
 // Drops the value slot after a discard-form store (numbers need no release).
 void DropStored() {
   TValue* v = StackTop();

@@ -146,11 +146,7 @@ void PushFrame(TScriptThread* t) {
   TCallFrame* prev = &t->frames[t->frame_index];
   ++t->frame_index;
   TCallFrame* f = &t->frames[t->frame_index];
-  std::memset(f, 0, sizeof(*f));
-  f->top = prev->top;
-  f->base = prev->top;
-  f->ip = prev->ip;
-  f->line = prev->line;
+  InitPushedFrame(f, *prev);
   if (t == vm_detail::g_current_thread) g_current_frame = f;
 }
 

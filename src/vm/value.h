@@ -2,6 +2,7 @@
 // helpers through which the interpreter and every system-call handler touch the current stack.
 #pragma once
 #include <cstddef>
+#include <cstring>
 
 #include "platform/types.h"
 
@@ -76,6 +77,13 @@ static_assert(sizeof(TValue) == 16, "TValue is 16 bytes");
 
 inline bool IsObjectType(i16 type) { return type >= kTypeString && type <= kTypeStringArray; }
 inline bool IsArrayType(i16 type) { return type >= kTypeIntArray && type <= kTypeStringArray; }
+
+// Type and storage kind in one 4-byte store (the name hash is left as it is).
+inline void SetTypeKind(TValue* v, i16 type, i16 kind) {
+  const u32 tk = static_cast<u16>(type) | static_cast<u32>(static_cast<u16>(kind)) << 16;
+  static_assert(offsetof(TValue, kind) == offsetof(TValue, type) + 2, "type and kind are adjacent");
+  std::memcpy(&v->type, &tk, 4);
+}
 
 // Payload setters that keep the upper payload bytes clear.
 inline void SetInt(TValue* v, i32 x) { v->type = kTypeInt; v->payload.raw = static_cast<u32>(x); }

@@ -6,6 +6,7 @@
 
 #include "files/crc.h"
 #include "platform/sjis.h"
+#include "vm/fast_table.h"
 #include "vm/thread.h"
 #include "vm/vm_memory.h"
 
@@ -20,8 +21,10 @@ u16 ReadHint(const u8* p) {
   return h;
 }
 void WriteHint(u8* p, i32 index) {
-  u16 h = static_cast<u16>(index);
+  const u16 h = static_cast<u16>(index);
+  if (ReadHint(p) == h) return;
   std::memcpy(p, &h, 2);
+  CodeBytesWritten(p, 2);
 }
 
 TVariableTable* TableOfKind(i16 kind) {

@@ -150,12 +150,14 @@ class Generator {
       Malformed();
       return;
     }
-    const int kinds = depth >= 2 ? 8 : 14;
+    const int kinds = depth >= 2 ? 8 : 17;
     switch (Pick(kinds)) {
       case 0: {  // assignment
         int t = Pick(3);
         Value(t);
-        Line(std::string("st.set.") + kTypes[t] + ".d " + Scalar(t));
+        const bool keep = c_.Chance(30);
+        Line(std::string("st.set.") + kTypes[t] + (keep ? " " : ".d ") + Scalar(t));
+        if (keep) Line(c_.Chance(50) ? "pop" : std::string("st.set.") + kTypes[t] + ".d " + Scalar(t));
         break;
       }
       case 1: {  // compound store, kept then popped or discarded
@@ -175,6 +177,9 @@ class Generator {
         if (t == 2 && op == 3) {
           Value(2);
           Line("push.s " + Text());
+        } else if (t == 0 && c_.Chance(50)) {  // two int variables
+          Line("load.i " + Scalar(0));
+          Line("load.i " + Scalar(0));
         } else {
           Value(t);
           Value(c_.Chance(85) ? t : Pick(3));
@@ -277,6 +282,48 @@ class Generator {
         out_ += next + ":\n";
         Line("pop");
         out_ += end + ":\n";
+        break;
+      }
+      case 14: {  // the counting loop of compiled scripts: compare with a constant, branch, count
+        static const char* const cmps[] = {"lt.i", "le.i", "gt.i", "ge.i", "ne.i", "eq.i"};
+        std::string head = Label(), end = Label();
+        const int c = Pick(6);
+        Line("push.i " + std::to_string(c >= 2 && c <= 3 ? 4 : 0));
+        Line("st.set.i.d _3");
+        out_ += head + ":\n";
+        Line("load.i _3");
+        Line("push.i " + std::to_string(c >= 2 && c <= 3 ? Pick(3) : 1 + Pick(4)));
+        Line(cmps[c]);
+        Line(c_.Chance(80) ? "jf " + end : "jt " + end);
+        Statement(depth + 1);
+        Line(c >= 2 && c <= 3 ? "load.i _3 pre--" : (c_.Chance(50) ? "load.i _3 post++" : "load.i _3 pre++"));
+        Line("pop");
+        Line("jmp " + head);
+        out_ += end + ":\n";
+        break;
+      }
+      case 15: {  // x = y op K, and x = x op K
+        static const char* const ops[] = {"add.i", "sub.i", "mul.i", "div.i", "mod.i", "and.i", "or.i",
+                                          "xor.i", "shl.i", "shr.i", "lt.i",  "ge.i",  "land.i", "lor.i"};
+        Line(std::string("load.i ") + Scalar(0) + (c_.Chance(20) ? LoadOptions() : ""));
+        Line("push.i " + Int());
+        Line(ops[Pick(14)]);
+        if (c_.Chance(50)) {
+          Line("push.i " + Int());
+          Line(ops[Pick(14)]);
+        }
+        Line("st.set.i.d " + Scalar(0));
+        break;
+      }
+      case 16: {  // counting statements and compound stores on locals
+        static const char* const updates[] = {"pre++", "pre--", "post++", "post--"};
+        if (c_.Chance(50)) {
+          Line(std::string("load.") + (c_.Chance(80) ? "i " : "f ") + Scalar(c_.Chance(80) ? 0 : 1) + " " + updates[Pick(4)]);
+          Line("pop");
+        } else {
+          Value(0);
+          Line(std::string("st.") + kStores[1 + Pick(10)] + ".i.d " + Scalar(0));
+        }
         break;
       }
       default: {  // button handlers and jump targets around a wait

@@ -254,6 +254,7 @@ TProbeOutcome RunProbe(const std::vector<u8>& object, const TProbeConfig& config
   CleanMachine();
   SetThreadIdCounter(0x20000, false);
   EngineSrand(12345);
+  const TInterpreterLoop loop_before = GetInterpreterLoop();
   SelectInterpreterLoop(config.loop);
 
   out.live_before = GetLiveObjectCount();
@@ -288,7 +289,7 @@ TProbeOutcome RunProbe(const std::vector<u8>& object, const TProbeConfig& config
   }
   CleanMachine();
   out.live_after = GetLiveObjectCount();
-  SelectInterpreterLoop(TInterpreterLoop::kReference);
+  SelectInterpreterLoop(loop_before);
   SetVmHost(nullptr);
   ResetScriptErrorHooks();
   ResetVmSettingsHooks();

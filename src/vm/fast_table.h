@@ -1,0 +1,79 @@
+// The fast loop's table of an object: for every code byte, how an instruction starting there
+// runs. An entry other than kFastGeneric promises that the instruction (or the run of
+// instructions a fused entry stands for) lies whole inside the code with every static jump
+// target inside too, and that its opcodes have their built-in handlers; entry 0 runs the
+// instruction through its checked handler. Code rewritten at run time (slot hints, call
+// caches) has the entries around it worked out again.
+#pragma once
+#include <cstddef>
+
+#include "platform/types.h"
+
+namespace quenor {
+
+struct TScriptObject;
+
+enum TFastOp : u8 {
+  kFastGeneric = 0,
+  kFastPushInt,
+  kFastPushFloat,
+  kFastPushString,
+  kFastLoadLocalInt,       // load.i of a local, plain
+  kFastLoadLocalNumber,    // load.i / load.f of a local with any update and modifier
+  kFastLoadGlobalNumber,   // the same for an eternal or global variable
+  kFastLoadLocalString,
+  kFastLoadGlobalString,
+  kFastIntAdd,
+  kFastIntSub,
+  kFastIntMul,
+  kFastIntLt,
+  kFastIntLe,
+  kFastIntGt,
+  kFastIntGe,
+  kFastIntEq,
+  kFastIntNe,
+  kFastIntOther,           // the other int operator cells
+  kFastFloatBinary,
+  kFastConcat,
+  kFastStoreLocalInt,      // st.set.i to a local, keep form
+  kFastStoreLocalIntDrop,
+  kFastStoreLocalFloat,
+  kFastStoreLocalFloatDrop,
+  kFastStoreLocalString,
+  kFastStoreLocalStringDrop,
+  kFastStoreGlobalInt,     // st.set.i to an eternal or global variable
+  kFastStoreGlobalIntDrop,
+  kFastCompoundLocalInt,   // the int compound stores to a local
+  kFastCompoundLocalIntDrop,
+  kFastLoadElement1,       // load.i / load.f of an element with one index
+  kFastJump,
+  kFastJumpTrue,
+  kFastJumpFalse,
+  kFastPop,
+  kFastCall,
+  kFastCallDrop,
+  kFastReturn,
+  kFastSyscall,
+  // Fused runs of instructions, each checked whole before it runs.
+  kFastCompareBranch,      // load.i local; push.i K; int comparison; jt / jf
+  kFastIncrement,          // load.i local with ++ or --; pop
+  kFastLocalConstOp,       // load.i local; push.i K; int operator
+  kFastConstOp,            // push.i K; int operator
+  kFastOpCount
+};
+
+// Number of instructions a fused entry stands for (1 for the others).
+int FastOpSteps(u8 fast_op);
+
+// The entry for an instruction at `offset` of `code` (`size` bytes).
+u8 FastOpAt(const u8* code, u32 size, u32 offset);
+
+// Builds (or rebuilds in place) the table of an object: size + 1 entries, the last generic.
+void BuildFastTable(TScriptObject* o);
+// Rebuilds the tables of every loaded object (an opcode handler was registered).
+void RebuildAllFastTables();
+// The VM wrote `n` bytes of code at `address`: entries whose instructions read them are
+// worked out again.
+void CodeBytesWritten(const u8* address, size_t n);
+
+}  // namespace quenor
