@@ -20,10 +20,9 @@
 namespace quenor {
 namespace {
 
-inline void SetTempInt(TValue* s, i32 x) {
-  SetTypeKind(s, kTypeInt, kKindLocal);
-  s->payload.raw = static_cast<u32>(x);
-}
+// A temporary as the pushes write it: type and kind set, the slot's name hash kept.
+inline void SetTemp(TValue* s, i16 type, u64 payload) { SetValueWords(s, MakeValueHead(s->hash, type, kKindLocal), payload); }
+inline void SetTempInt(TValue* s, i32 x) { SetTemp(s, kTypeInt, static_cast<u32>(x)); }
 
 inline i64 WrapIndex(i32 i, i32 d) {
   const i64 r = static_cast<i64>(i) % d;
@@ -31,6 +30,29 @@ inline i64 WrapIndex(i32 i, i32 d) {
 }
 
 inline TVariableTable* TableOfScope(int scope) { return scope == kKindEternal ? GetEternalTable() : GetGlobalTable(); }
+
+// The slow side of a push that reached the growth mark.
+[[gnu::noinline]] void GrowAfterPush(TScriptThread* t) { GrowStack(t); }
+
+// One instruction at `ip` through its checked handler, exactly as the reference loop runs it
+// (the frame already holds the IP and top). False when the turn ends.
+[[gnu::noinline]] bool RunOneChecked(const u8* ip, OpcodeHandler const* ops) {
+  if (!TakeSteps(1)) {
+    g_run_state = kRunEndTurn;
+    return false;
+  }
+  if (!ip) {
+    OpReturn(0x82B);
+  } else if (!CodeHas(ip, 2)) {
+    FaultInstruction("address");
+  } else {
+    const u16 op = LdU16(ip);
+    CurrentFrame()->ip = ip + 2;
+    if (op < kOpcodeLimit) ops[op](op);
+    else ReportUndefinedOpcode(op);
+  }
+  return g_run_state == kRunOn && CurrentFrame();
+}
 
 }  // namespace
 
@@ -44,43 +66,72 @@ void RunTurnFast(OpcodeHandler const* ops) {
     if (g_run_state != kRunOn) return;
   }
 
-  TScriptThread* t = CurrentThread();
-  TCallFrame* f = CurrentFrame();
-  TValue* st = t->stack;
-  i32 top = f->top;
-  i32 floor = t->frame_index > 0 ? t->frames[t->frame_index - 1].top : 1;
-  const u8* ip = f->ip;
-  // The object whose table serves the instructions: [lo, hi) and its table.
+  // The machine in locals: thread, frame, stack base, the first free slot `sp`, the lowest
+  // slot this frame may pop to `fl`, the growth mark, and the instruction pointer.
+  TScriptThread* t;
+  TCallFrame* f;
+  TValue* st;
+  TValue* sp;
+  TValue* fl;
+  TValue* mark;
+  const u8* ip;
+  // The object whose table serves the instructions: [lo, hi), and the table as an offset from
+  // the code so that the entry of `ip` is ip[delta].
   const u8* lo = nullptr;
   const u8* hi = nullptr;
-  const u8* fast = nullptr;
+  intptr_t delta = 0;
   u32 epoch = vm_detail::g_code_epoch;
 
-#define RELOAD()                                                              \
-  do {                                                                        \
-    t = CurrentThread();                                                      \
-    f = CurrentFrame();                                                       \
-    st = t->stack;                                                            \
-    top = f->top;                                                             \
-    ip = f->ip;                                                               \
-    floor = t->frame_index > 0 ? t->frames[t->frame_index - 1].top : 1;       \
+#define SET_STACK(top_index)                                              \
+  do {                                                                    \
+    st = t->stack;                                                        \
+    sp = st + (top_index);                                                \
+    mark = st + t->stack_capacity - 8;                                    \
+    fl = st + (t->frame_index > 0 ? t->frames[t->frame_index - 1].top : 1); \
   } while (0)
-#define GROW_CHECK()                    \
-  do {                                  \
-    if (top >= t->stack_capacity - 8) { \
-      GrowStack(t);                     \
-      st = t->stack;                    \
-    }                                   \
+#define RELOAD()          \
+  do {                    \
+    t = CurrentThread();  \
+    f = CurrentFrame();   \
+    SET_STACK(f->top);    \
+    ip = f->ip;           \
+  } while (0)
+#define TOP() static_cast<i32>(sp - st)
+#define SYNC()     \
+  do {             \
+    f->ip = ip;    \
+    f->top = TOP(); \
+  } while (0)
+  // After a push: the stack grows when the top reaches capacity - 8.
+#define GROW_CHECK()                   \
+  do {                                 \
+    if (sp >= mark) [[unlikely]] {     \
+      const i32 top_now = TOP();       \
+      GrowAfterPush(t);                \
+      SET_STACK(top_now);              \
+    }                                  \
   } while (0)
 #define STEP()                        \
   do {                                \
     if (!TakeSteps(1)) goto step_out; \
   } while (0)
-#define FUSED_STEPS(n)                   \
-  do {                                   \
-    if (!StepsLeft(n)) goto generic;     \
+#define FUSED_STEPS(n)               \
+  do {                               \
+    if (!StepsLeft(n)) goto generic; \
   } while (0)
 #define TAKE_FUSED(n) (void)TakeSteps(n)
+  // The slot of a local: base + the signed hint, inside the frame's live slots.
+#define LOCAL(var, hint_at, bound)                                       \
+  const i64 var##_at = static_cast<i64>(f->base) + LdS16(hint_at);        \
+  if (var##_at < 1 || var##_at >= (bound) - st) goto generic_counted;      \
+  TValue* const var = st + var##_at;
+  // The same for the first instruction of a fused run (which falls back to the checked path).
+#define FUSED_LOCAL(var, hint_at)                                        \
+  const i64 var##_at = static_cast<i64>(f->base) + LdS16(hint_at);        \
+  if (var##_at < 1 || var##_at >= sp - st) goto generic;                   \
+  TValue* const var = st + var##_at;
+
+  RELOAD();
 
 #if QUENOR_COMPUTED_GOTO
   static const void* const kLabels[kFastOpCount] = {
@@ -94,10 +145,13 @@ void RunTurnFast(OpcodeHandler const* ops) {
       &&L_kFastStoreGlobalIntDrop, &&L_kFastCompoundLocalInt, &&L_kFastCompoundLocalIntDrop, &&L_kFastLoadElement1,
       &&L_kFastJump,              &&L_kFastJumpTrue,          &&L_kFastJumpFalse,          &&L_kFastPop,
       &&L_kFastCall,              &&L_kFastCallDrop,          &&L_kFastReturn,             &&L_kFastSyscall,
-      &&L_kFastCompareBranch,     &&L_kFastIncrement,         &&L_kFastLocalConstOp,       &&L_kFastConstOp,
+      &&L_kFastCompareBranch,     &&L_kFastCompareLtFalse,    &&L_kFastCompareLeFalse,     &&L_kFastCompareGtFalse,
+      &&L_kFastCompareGeFalse,    &&L_kFastCompareEqFalse,    &&L_kFastCompareNeFalse,     &&L_kFastIncrement,
+      &&L_kFastLocalConstOp,      &&L_kFastLocalConstAdd,     &&L_kFastLocalConstSub,      &&L_kFastLocalConstMul,
+      &&L_kFastConstOp,           &&L_kFastConstAdd,          &&L_kFastConstSub,           &&L_kFastConstMul,
   };
 #define OP(name) L_##name:
-#define DISPATCH() goto* kLabels[fast[ip - lo]]
+#define DISPATCH() goto* kLabels[ip[delta]]
 #else
 #define OP(name) case name:
 #define DISPATCH() goto dispatch
@@ -114,21 +168,21 @@ arrive:
     if (!o || !o->fast) goto generic;
     lo = o->code;
     hi = o->code + o->code_size;
-    fast = o->fast;
+    delta = o->fast - o->code;
   }
   DISPATCH();
 
 #if !QUENOR_COMPUTED_GOTO
 dispatch:
-  switch (fast[ip - lo]) {
+  switch (ip[delta]) {
 #endif
 
   OP(kFastGeneric) goto generic;
 
   OP(kFastPushInt) {
     STEP();
-    SetTempInt(st + top, LdI32(ip + 2));
-    ++top;
+    SetTempInt(sp, LdI32(ip + 2));
+    ++sp;
     ip += 6;
     GROW_CHECK();
     DISPATCH();
@@ -136,10 +190,8 @@ dispatch:
 
   OP(kFastPushFloat) {
     STEP();
-    TValue* s = st + top;
-    SetTypeKind(s, kTypeFloat, kKindLocal);
-    s->payload.raw = LdU32(ip + 2);
-    ++top;
+    SetTemp(sp, kTypeFloat, LdU32(ip + 2));
+    ++sp;
     ip += 6;
     GROW_CHECK();
     DISPATCH();
@@ -153,12 +205,8 @@ dispatch:
     if (len == 0) str = NewString("");
     else if (bytes[len - 1] == 0) str = NewStringSized(bytes, len);
     else str = NewStringBytes(bytes, static_cast<size_t>(len));
-    TValue* s = st + top;
-    SetTypeKind(s, kTypeString, kKindLocal);
-    s->payload.raw = 0;
-    s->payload.s = str;
-    s->hash = 0;
-    ++top;
+    SetValueWords(sp, MakeValueHead(0, kTypeString, kKindLocal), reinterpret_cast<uintptr_t>(str));
+    ++sp;
     ip += 4 + len;
     GROW_CHECK();
     DISPATCH();
@@ -166,12 +214,10 @@ dispatch:
 
   OP(kFastLoadLocalInt) {
     STEP();
-    const i64 slot = static_cast<i64>(f->base) + LdS16(ip + 8);
-    if (slot < 1 || slot >= top || st[slot].type != kTypeInt) goto generic_counted;
-    TValue* d = st + top;
-    d->hash = LdU32(ip + 4);
-    SetTempInt(d, st[slot].payload.i);
-    ++top;
+    LOCAL(v, ip + 8, sp)
+    if (v->type != kTypeInt) goto generic_counted;
+    SetValueWords(sp, MakeValueHead(LdU32(ip + 4), kTypeInt, kKindLocal), static_cast<u32>(v->payload.i));
+    ++sp;
     ip += 10;
     GROW_CHECK();
     DISPATCH();
@@ -180,16 +226,14 @@ dispatch:
   OP(kFastLoadLocalNumber) {
     STEP();
     const i16 flags = LdS16(ip + 2);
-    const i64 slot = static_cast<i64>(f->base) + LdS16(ip + 8);
-    if (slot < 1 || slot >= top) goto generic_counted;
-    TValue* v = st + slot;
+    LOCAL(v, ip + 8, sp)
     const bool is_int = ((flags >> 8) & 7) == kTypeInt;
     if (is_int ? v->type != kTypeInt : (v->type != kTypeInt && v->type != kTypeFloat)) goto generic_counted;
     u32 w = v->payload.f_bits;
     const TValue out = LoadedNumber(LdU32(ip + 4), is_int, &w, flags & 7, (flags >> 3) & 3);
     v->payload.f_bits = w;
-    st[top] = out;
-    ++top;
+    *sp = out;
+    ++sp;
     ip += 10;
     GROW_CHECK();
     DISPATCH();
@@ -208,8 +252,8 @@ dispatch:
     u32 w = v->payload.f_bits;
     const TValue out = LoadedNumber(hash, is_int, &w, flags & 7, (flags >> 3) & 3);
     v->payload.f_bits = w;
-    st[top] = out;
-    ++top;
+    *sp = out;
+    ++sp;
     ip += 10;
     GROW_CHECK();
     DISPATCH();
@@ -217,14 +261,11 @@ dispatch:
 
   OP(kFastLoadLocalString) {
     STEP();
-    const i64 slot = static_cast<i64>(f->base) + LdS16(ip + 8);
-    if (slot < 1 || slot >= top || st[slot].type != kTypeString) goto generic_counted;
-    AddRefString(st[slot].payload.s);
-    TValue* d = st + top;
-    d->hash = LdU32(ip + 4);
-    SetTypeKind(d, kTypeString, kKindLocal);
-    d->payload = st[slot].payload;
-    ++top;
+    LOCAL(v, ip + 8, sp)
+    if (v->type != kTypeString) goto generic_counted;
+    AddRefString(v->payload.s);
+    SetValueWords(sp, MakeValueHead(LdU32(ip + 4), kTypeString, kKindLocal), v->payload.raw);
+    ++sp;
     ip += 10;
     GROW_CHECK();
     DISPATCH();
@@ -238,27 +279,23 @@ dispatch:
     if (hint >= tab->count || tab->slots[hint].hash != hash || tab->slots[hint].type != kTypeString) goto generic_counted;
     const TValue* v = &tab->slots[hint];
     AddRefString(v->payload.s);
-    TValue* d = st + top;
-    d->hash = hash;
-    SetTypeKind(d, kTypeString, kKindLocal);
-    d->payload = v->payload;
-    ++top;
+    SetValueWords(sp, MakeValueHead(hash, kTypeString, kKindLocal), v->payload.raw);
+    ++sp;
     ip += 10;
     GROW_CHECK();
     DISPATCH();
   }
 
-#define INT_BINARY(name, expr)                                              \
-  OP(name) {                                                                \
-    STEP();                                                                 \
-    if (top - floor < 2) goto generic_counted;                              \
-    TValue* a = st + top - 2;                                               \
-    if ((a[0].type | a[1].type) != kTypeInt) goto generic_counted;          \
-    const i32 x = a[0].payload.i, y = a[1].payload.i;                       \
-    a->payload.raw = static_cast<u32>(expr);                                \
-    --top;                                                                  \
-    ip += 2;                                                                \
-    DISPATCH();                                                             \
+#define INT_BINARY(name, expr)                                      \
+  OP(name) {                                                        \
+    STEP();                                                         \
+    TValue* a = sp - 2;                                             \
+    if (a < fl || (a[0].type | a[1].type) != kTypeInt) goto generic_counted; \
+    const i32 x = a[0].payload.i, y = a[1].payload.i;               \
+    a->payload.raw = static_cast<u32>(expr);                        \
+    --sp;                                                           \
+    ip += 2;                                                        \
+    DISPATCH();                                                     \
   }
   INT_BINARY(kFastIntAdd, WrapAdd(x, y))
   INT_BINARY(kFastIntSub, WrapSub(x, y))
@@ -274,173 +311,157 @@ dispatch:
 
   OP(kFastFloatBinary) {
     STEP();
-    if (top - floor < 2) goto generic_counted;
-    TValue* a = st + top - 2;
-    if (IsObjectType(a[0].type) || IsObjectType(a[1].type)) goto generic_counted;
+    TValue* a = sp - 2;
+    if (a < fl || IsObjectType(a[0].type) || IsObjectType(a[1].type)) goto generic_counted;
     BinaryFloat(LdU16(ip), a, a + 1);
-    --top;
+    --sp;
     ip += 2;
     DISPATCH();
   }
 
   OP(kFastConcat) {
     STEP();
-    if (top - floor < 2) goto generic_counted;
-    TValue* a = st + top - 2;
-    if (a[0].type != kTypeString || a[1].type != kTypeString) goto generic_counted;
+    TValue* a = sp - 2;
+    if (a < fl || a[0].type != kTypeString || a[1].type != kTypeString) goto generic_counted;
     TStringObj* r = ConcatStrings(a[0].payload.s, a[1].payload.s);
     ReleaseString(a[1].payload.s);
     ReleaseString(a[0].payload.s);
-    SetTypeKind(a, kTypeString, kKindLocal);
-    a->payload.raw = 0;
-    a->payload.s = r;
-    --top;
+    SetValueWords(a, MakeValueHead(a->hash, kTypeString, kKindLocal), reinterpret_cast<uintptr_t>(r));
+    --sp;
     ip += 2;
     GROW_CHECK();
     DISPATCH();
   }
 
   // Assigns to a local: the value on top takes the variable's hash and kind, then its record
-  // goes into the slot (the old contents released); the keep form leaves it on the stack.
-#define LOCAL_SLOT_FOR_STORE(slot_var)                                             \
-  if (top - floor < 1) goto generic_counted;                                       \
-  const i64 slot_var = static_cast<i64>(f->base) + LdS16(ip + 8);                  \
-  if (slot_var < 1 || slot_var >= top - 1) goto generic_counted;
-
-#define STORE_LOCAL_NUMBER(name, drop, type_ok, convert)          \
-  OP(name) {                                                      \
-    STEP();                                                       \
-    LOCAL_SLOT_FOR_STORE(slot)                                    \
-    TValue* v = st + top - 1;                                     \
-    if (!(type_ok)) goto generic_counted;                         \
-    v->hash = LdU32(ip + 4);                                      \
-    v->kind = kKindLocal;                                         \
-    convert;                                                      \
-    TValue* s = st + slot;                                        \
-    ReleaseValue(s);                                              \
-    *s = *v;                                                      \
-    if (drop) --top;                                              \
-    ip += 10;                                                     \
-    DISPATCH();                                                   \
+  // goes into the slot (the old contents released); the keep form leaves it on the stack. The
+  // slot may not be the value's own.
+#define STORE_LOCAL_NUMBER(name, drop, value_type, payload_expr)       \
+  OP(name) {                                                           \
+    STEP();                                                            \
+    TValue* v = sp - 1;                                                \
+    if (v < fl || (v->type != kTypeInt && v->type != kTypeFloat)) goto generic_counted; \
+    LOCAL(s, ip + 8, v)                                                \
+    const u64 head = MakeValueHead(LdU32(ip + 4), value_type, kKindLocal); \
+    const u64 payload = (payload_expr);                                \
+    SetValueWords(v, head, payload);                                   \
+    ReleaseValue(s);                                                   \
+    SetValueWords(s, head, payload);                                   \
+    if (drop) --sp;                                                    \
+    ip += 10;                                                          \
+    DISPATCH();                                                        \
   }
-#define TO_INT                                                                        \
-  if (v->type == kTypeFloat) SetInt(v, FloatToIntTrunc(BitsToFloat(v->payload.f_bits))); \
-  v->type = kTypeInt
-#define TO_FLOAT                                                             \
-  if (v->type == kTypeInt) SetFloat(v, static_cast<float>(v->payload.i));    \
-  v->type = kTypeFloat
-  STORE_LOCAL_NUMBER(kFastStoreLocalInt, false, v->type == kTypeInt || v->type == kTypeFloat, TO_INT)
-  STORE_LOCAL_NUMBER(kFastStoreLocalIntDrop, true, v->type == kTypeInt || v->type == kTypeFloat, TO_INT)
-  STORE_LOCAL_NUMBER(kFastStoreLocalFloat, false, v->type == kTypeInt || v->type == kTypeFloat, TO_FLOAT)
-  STORE_LOCAL_NUMBER(kFastStoreLocalFloatDrop, true, v->type == kTypeInt || v->type == kTypeFloat, TO_FLOAT)
+  // Int assign truncates a float; float assign converts an int; the other payload stays as is.
+#define AS_INT (v->type == kTypeFloat ? static_cast<u32>(FloatToIntTrunc(BitsToFloat(v->payload.f_bits))) : v->payload.raw)
+#define AS_FLOAT (v->type == kTypeInt ? FloatToBits(static_cast<float>(v->payload.i)) : v->payload.raw)
+  STORE_LOCAL_NUMBER(kFastStoreLocalInt, false, kTypeInt, AS_INT)
+  STORE_LOCAL_NUMBER(kFastStoreLocalIntDrop, true, kTypeInt, AS_INT)
+  STORE_LOCAL_NUMBER(kFastStoreLocalFloat, false, kTypeFloat, AS_FLOAT)
+  STORE_LOCAL_NUMBER(kFastStoreLocalFloatDrop, true, kTypeFloat, AS_FLOAT)
 #undef STORE_LOCAL_NUMBER
 
-#define STORE_LOCAL_STRING(name, drop)                      \
-  OP(name) {                                                \
-    STEP();                                                 \
-    LOCAL_SLOT_FOR_STORE(slot)                              \
-    TValue* v = st + top - 1;                               \
-    if (v->type != kTypeString) goto generic_counted;       \
-    v->hash = LdU32(ip + 4);                                \
-    v->kind = kKindLocal;                                   \
-    AddRefString(v->payload.s);                             \
-    TValue* s = st + slot;                                  \
-    ReleaseValue(s);                                        \
-    *s = *v;                                                \
-    if (drop) {                                             \
-      --top;                                                \
-      ReleaseString(st[top].payload.s);                     \
-    }                                                       \
-    ip += 10;                                               \
-    DISPATCH();                                             \
+#define STORE_LOCAL_STRING(name, drop)                                             \
+  OP(name) {                                                                       \
+    STEP();                                                                        \
+    TValue* v = sp - 1;                                                            \
+    if (v < fl || v->type != kTypeString) goto generic_counted;                    \
+    LOCAL(s, ip + 8, v)                                                            \
+    const u64 head = MakeValueHead(LdU32(ip + 4), kTypeString, kKindLocal);        \
+    const u64 payload = v->payload.raw;                                            \
+    SetValueWords(v, head, payload);                                               \
+    AddRefString(v->payload.s);                                                    \
+    ReleaseValue(s);                                                               \
+    SetValueWords(s, head, payload);                                               \
+    if (drop) {                                                                    \
+      --sp;                                                                        \
+      ReleaseString(sp->payload.s);                                                \
+    }                                                                              \
+    ip += 10;                                                                      \
+    DISPATCH();                                                                    \
   }
   STORE_LOCAL_STRING(kFastStoreLocalString, false)
   STORE_LOCAL_STRING(kFastStoreLocalStringDrop, true)
 #undef STORE_LOCAL_STRING
 
-#define STORE_GLOBAL_INT(name, drop)                                                        \
-  OP(name) {                                                                                \
-    STEP();                                                                                 \
-    if (top - floor < 1) goto generic_counted;                                              \
-    const int scope = (LdS16(ip + 2) >> 5) & 7;                                             \
-    const u32 hash = LdU32(ip + 4);                                                         \
-    TVariableTable* tab = TableOfScope(scope);                                              \
-    const u16 hint = LdU16(ip + 8);                                                         \
-    TValue* v = st + top - 1;                                                               \
-    if (hint >= tab->count || tab->slots[hint].hash != hash ||                              \
-        (v->type != kTypeInt && v->type != kTypeFloat))                                     \
-      goto generic_counted;                                                                 \
-    v->hash = hash;                                                                         \
-    v->kind = static_cast<i16>(scope);                                                      \
-    TO_INT;                                                                                 \
-    TValue* s = &tab->slots[hint];                                                          \
-    ReleaseValue(s);                                                                        \
-    *s = *v;                                                                                \
-    if (drop) --top;                                                                        \
-    ip += 10;                                                                               \
-    DISPATCH();                                                                             \
+#define STORE_GLOBAL_INT(name, drop)                                                   \
+  OP(name) {                                                                           \
+    STEP();                                                                            \
+    TValue* v = sp - 1;                                                                \
+    const int scope = (LdS16(ip + 2) >> 5) & 7;                                        \
+    const u32 hash = LdU32(ip + 4);                                                    \
+    TVariableTable* tab = TableOfScope(scope);                                         \
+    const u16 hint = LdU16(ip + 8);                                                    \
+    if (v < fl || hint >= tab->count || tab->slots[hint].hash != hash ||               \
+        (v->type != kTypeInt && v->type != kTypeFloat))                                \
+      goto generic_counted;                                                            \
+    const u64 head = MakeValueHead(hash, kTypeInt, static_cast<i16>(scope));           \
+    const u64 payload = AS_INT;                                                        \
+    SetValueWords(v, head, payload);                                                   \
+    TValue* s = &tab->slots[hint];                                                     \
+    ReleaseValue(s);                                                                   \
+    SetValueWords(s, head, payload);                                                   \
+    if (drop) --sp;                                                                    \
+    ip += 10;                                                                          \
+    DISPATCH();                                                                        \
   }
   STORE_GLOBAL_INT(kFastStoreGlobalInt, false)
   STORE_GLOBAL_INT(kFastStoreGlobalIntDrop, true)
 #undef STORE_GLOBAL_INT
-#undef TO_INT
-#undef TO_FLOAT
+#undef AS_INT
+#undef AS_FLOAT
 
-#define COMPOUND_LOCAL_INT(name, drop)                                                  \
-  OP(name) {                                                                            \
-    STEP();                                                                             \
-    LOCAL_SLOT_FOR_STORE(slot)                                                          \
-    TValue* v = st + top - 1;                                                           \
-    TValue* var = st + slot;                                                            \
-    if (IsObjectType(v->type) || IsObjectType(var->type)) goto generic_counted;         \
-    const u16 op = LdU16(ip);                                                           \
-    const int operation = ((op - 0x1B0) % 0x60) >> 3;                                   \
-    v->hash = LdU32(ip + 4);                                                            \
-    v->kind = kKindLocal;                                                               \
-    const i32 b = v->payload.i;                                                         \
-    if (operation == kMod && b == 0) {                                                  \
-      SetInt(v, 0);                                                                     \
-    } else {                                                                            \
-      const i32 r = IntCompound(operation, var->payload.i, b);                          \
-      var->payload.raw = static_cast<u32>(r);                                           \
-      SetInt(v, r);                                                                     \
-    }                                                                                   \
-    if (drop) --top;                                                                    \
-    ip += 10;                                                                           \
-    DISPATCH();                                                                         \
+  // Compound int stores to a local: the result goes into the variable's payload (its type kept)
+  // and, as an int, into the value's slot.
+#define COMPOUND_LOCAL_INT(name, drop)                                          \
+  OP(name) {                                                                    \
+    STEP();                                                                     \
+    TValue* v = sp - 1;                                                         \
+    if (v < fl || IsObjectType(v->type)) goto generic_counted;                  \
+    LOCAL(var, ip + 8, v)                                                       \
+    if (IsObjectType(var->type)) goto generic_counted;                          \
+    const int operation = ((LdU16(ip) - 0x1B0) % 0x60) >> 3;                   \
+    const u64 head = MakeValueHead(LdU32(ip + 4), kTypeInt, kKindLocal);        \
+    const i32 b = v->payload.i;                                                 \
+    if (operation == kMod && b == 0) {                                          \
+      SetValueWords(v, head, 0);                                                \
+    } else {                                                                    \
+      const i32 r = IntCompound(operation, var->payload.i, b);                  \
+      var->payload.raw = static_cast<u32>(r);                                   \
+      SetValueWords(v, head, static_cast<u32>(r));                              \
+    }                                                                           \
+    if (drop) --sp;                                                             \
+    ip += 10;                                                                   \
+    DISPATCH();                                                                 \
   }
   COMPOUND_LOCAL_INT(kFastCompoundLocalInt, false)
   COMPOUND_LOCAL_INT(kFastCompoundLocalIntDrop, true)
 #undef COMPOUND_LOCAL_INT
-#undef LOCAL_SLOT_FOR_STORE
 
   OP(kFastLoadElement1) {
     STEP();
-    if (top - floor < 1) goto generic_counted;
+    if (sp - 1 < fl) goto generic_counted;
     const i16 flags = LdS16(ip + 2);
     const int scope = (flags >> 5) & 7, etype = (flags >> 8) & 7;
     const u32 hash = LdU32(ip + 4);
     TValue* var;
     if (scope == kKindLocal) {
-      const i64 slot = static_cast<i64>(f->base) + LdS16(ip + 8);
-      if (slot < 1 || slot >= top) goto generic_counted;
-      var = st + slot;
+      LOCAL(local, ip + 8, sp)
+      var = local;
     } else {
       TVariableTable* tab = TableOfScope(scope);
       const u16 hint = LdU16(ip + 8);
       if (hint >= tab->count || tab->slots[hint].hash != hash) goto generic_counted;
       var = &tab->slots[hint];
     }
-    if ((var->type != kTypeIntArray && var->type != kTypeFloatArray) || st[top - 1].type != kTypeInt) goto generic_counted;
+    if ((var->type != kTypeIntArray && var->type != kTypeFloatArray) || sp[-1].type != kTypeInt) goto generic_counted;
     TArrayObj* a = var->payload.a;
     if (!a || a->dim0 < 1 || a->dim1 < 1 || a->dim2 < 1) goto generic_counted;
-    --top;
-    TArrayElement* el = &a->elements[WrapIndex(st[top].payload.i, a->dim2)];
+    TValue* d = sp - 1;  // the index leaves, the element takes its slot
+    TArrayElement* el = &a->elements[WrapIndex(d->payload.i, a->dim2)];
     u32 w = el->f_bits;
     const TValue out = LoadedNumber(hash, etype == kTypeInt, &w, flags & 7, (flags >> 3) & 3);
     el->raw = w;
-    st[top] = out;
-    ++top;
+    *d = out;
     ip += 10;
     GROW_CHECK();
     DISPATCH();
@@ -452,15 +473,15 @@ dispatch:
     DISPATCH();
   }
 
-#define JUMP_IF(name, when)                              \
-  OP(name) {                                             \
-    STEP();                                              \
-    if (top - floor < 1) goto generic_counted;           \
-    const bool truth = ValueIsTrue(st[top - 1]);         \
-    --top;                                               \
-    ReleaseValue(st + top);                              \
+#define JUMP_IF(name, when)                                           \
+  OP(name) {                                                          \
+    STEP();                                                           \
+    if (sp - 1 < fl) goto generic_counted;                            \
+    --sp;                                                             \
+    const bool truth = ValueIsTrue(*sp);                              \
+    ReleaseValue(sp);                                                 \
     ip = truth == (when) ? RelTarget(ip + 6, LdI32(ip + 2)) : ip + 6; \
-    DISPATCH();                                          \
+    DISPATCH();                                                       \
   }
   JUMP_IF(kFastJumpTrue, true)
   JUMP_IF(kFastJumpFalse, false)
@@ -468,35 +489,35 @@ dispatch:
 
   OP(kFastPop) {
     STEP();
-    if (top - floor < 1) goto generic_counted;
-    --top;
-    ReleaseValue(st + top);
+    if (sp - 1 < fl) goto generic_counted;
+    --sp;
+    ReleaseValue(sp);
     ip += 2;
     DISPATCH();
   }
 
-#define CALL(name, drop)                                                                       \
-  OP(name) {                                                                                   \
-    STEP();                                                                                    \
-    const i16 argc = LdS16(ip + 10);                                                           \
-    const u8* target = ResolveCallCache(LdU32(ip + 6), LdU32(ip + 2));                         \
-    if (argc < 0 || argc > top - floor || !target || t->frame_index + 1 >= kMaxFrames) goto generic_counted; \
-    f->discard = drop;                                                                         \
-    SetTempInt(st + top, argc);                                                                \
-    ++top;                                                                                     \
-    GROW_CHECK();                                                                              \
-    f->ip = ip + 12;                                                                           \
-    f->top = top;                                                                              \
-    TCallFrame* callee = f + 1;                                                                \
-    InitPushedFrame(callee, *f);                                                               \
-    ++t->frame_index;                                                                          \
-    vm_detail::g_current_frame = callee;                                                       \
-    f->top -= argc + 1;                                                                        \
-    floor = f->top;                                                                            \
-    f = callee;                                                                                \
-    f->ip = target;                                                                            \
-    ip = target;                                                                               \
-    goto arrive;                                                                               \
+#define CALL(name, drop)                                                                        \
+  OP(name) {                                                                                    \
+    STEP();                                                                                     \
+    const i16 argc = LdS16(ip + 10);                                                            \
+    const u8* target = ResolveCallCache(LdU32(ip + 6), LdU32(ip + 2));                          \
+    if (argc < 0 || argc > sp - fl || !target || t->frame_index + 1 >= kMaxFrames) goto generic_counted; \
+    f->discard = drop;                                                                          \
+    SetTempInt(sp, argc);                                                                       \
+    ++sp;                                                                                       \
+    GROW_CHECK();                                                                               \
+    f->ip = ip + 12;                                                                            \
+    f->top = TOP();                                                                             \
+    TCallFrame* callee = f + 1;                                                                 \
+    InitPushedFrame(callee, *f);                                                                \
+    ++t->frame_index;                                                                           \
+    vm_detail::g_current_frame = callee;                                                        \
+    f->top -= argc + 1;                                                                         \
+    fl = st + f->top;                                                                           \
+    f = callee;                                                                                 \
+    f->ip = target;                                                                             \
+    ip = target;                                                                                \
+    goto arrive;                                                                                \
   }
   CALL(kFastCall, 0)
   CALL(kFastCallDrop, 1)
@@ -505,30 +526,30 @@ dispatch:
   OP(kFastReturn) {
     STEP();
     if (f->exit_handler || t->frame_index == 0) goto generic_counted;
-    const i32 callee_top = top;
+    TValue* const to_slot = sp;  // the callee's top
     --t->frame_index;
     f = &t->frames[t->frame_index];
     vm_detail::g_current_frame = f;
     // The callee's stack is cleaned as StackDropRange does it, under the caller's discard flag.
-    i32 from = f->top < 1 ? 1 : f->top;
-    i32 to = callee_top < from ? from : callee_top;
+    TValue* from = st + (f->top < 1 ? 1 : f->top);
+    TValue* to = to_slot < from ? from : to_slot;
     if (f->discard) {
-      for (i32 i = to - 1; i >= from; --i) ReleaseValue(st + i);
-      top = from;
+      for (TValue* v = to - 1; v >= from; --v) ReleaseValue(v);
+      sp = from;
     } else if (to == from) {
-      top = from;
-      SetTempInt(st + top, 0);
-      ++top;
+      sp = from;
+      SetTempInt(sp, 0);
+      ++sp;
       GROW_CHECK();
     } else {
-      for (i32 i = to - 2; i >= from; --i) ReleaseValue(st + i);
-      st[from] = st[to - 1];
-      top = from + 1;
+      for (TValue* v = to - 2; v >= from; --v) ReleaseValue(v);
+      MoveValueWords(from, to - 1);
+      sp = from + 1;
     }
-    f->top = top;
-    floor = t->frame_index > 0 ? t->frames[t->frame_index - 1].top : 1;
+    f->top = TOP();
+    fl = st + (t->frame_index > 0 ? t->frames[t->frame_index - 1].top : 1);
     ip = f->ip;
-    if (!ip) {
+    if (!ip) [[unlikely]] {
       // A caller whose IP was cleared unwinds at once, as the return handler goes on doing.
       OpReturn(0x82B);
       if (g_run_state != kRunOn || !CurrentFrame()) return;
@@ -540,7 +561,7 @@ dispatch:
   OP(kFastSyscall) {
     STEP();
     f->ip = ip + 8;
-    f->top = top;
+    f->top = TOP();
     const i32 rs = DispatchSyscall(*t, LdU32(ip + 2), static_cast<u32>(static_cast<i32>(LdS16(ip + 6))), LdU16(ip) == 0x834);
     if (rs != kRunOn && g_run_state == kRunOn) g_run_state = rs;
     if (g_run_state != kRunOn || !CurrentFrame()) return;
@@ -548,60 +569,79 @@ dispatch:
     goto arrive;
   }
 
-  OP(kFastCompareBranch) {
-    FUSED_STEPS(4);
-    const i64 slot = static_cast<i64>(f->base) + LdS16(ip + 8);
-    if (slot < 1 || slot >= top || st[slot].type != kTypeInt || top + 2 >= t->stack_capacity - 8) goto generic;
-    TAKE_FUSED(4);
-    const i32 k = LdI32(ip + 12);
-    const i32 r = IntOperator(LdU16(ip + 16), st[slot].payload.i, k);
-    TValue* d = st + top;
-    d->hash = LdU32(ip + 4);
-    SetTempInt(d, r);
-    SetTempInt(d + 1, k);
-    ip = (r != 0) == (LdU16(ip + 18) == 0x82D) ? RelTarget(ip + 24, LdI32(ip + 20)) : ip + 24;
-    DISPATCH();
+  // load.i local; push.i K; comparison; jt / jf. The two pushed slots keep what the single
+  // instructions leave there.
+#define COMPARE_BRANCH(name, expr, branch_when)                                          \
+  OP(name) {                                                                             \
+    FUSED_STEPS(4);                                                                      \
+    FUSED_LOCAL(v, ip + 8)                                                               \
+    if (v->type != kTypeInt || sp + 2 >= mark) goto generic;                             \
+    TAKE_FUSED(4);                                                                       \
+    const i32 x = v->payload.i, k = LdI32(ip + 12);                                      \
+    const i32 r = (expr);                                                                \
+    SetValueWords(sp, MakeValueHead(LdU32(ip + 4), kTypeInt, kKindLocal), static_cast<u32>(r)); \
+    SetTempInt(sp + 1, k);                                                               \
+    ip = (r != 0) == (branch_when) ? RelTarget(ip + 24, LdI32(ip + 20)) : ip + 24;       \
+    DISPATCH();                                                                          \
   }
+  COMPARE_BRANCH(kFastCompareBranch, IntOperator(LdU16(ip + 16), x, k), LdU16(ip + 18) == 0x82D)
+  COMPARE_BRANCH(kFastCompareLtFalse, x < k ? 1 : 0, false)
+  COMPARE_BRANCH(kFastCompareLeFalse, x <= k ? 1 : 0, false)
+  COMPARE_BRANCH(kFastCompareGtFalse, x > k ? 1 : 0, false)
+  COMPARE_BRANCH(kFastCompareGeFalse, x >= k ? -1 : 0, false)
+  COMPARE_BRANCH(kFastCompareEqFalse, x == k ? 1 : 0, false)
+  COMPARE_BRANCH(kFastCompareNeFalse, x != k ? 1 : 0, false)
+#undef COMPARE_BRANCH
 
   OP(kFastIncrement) {
     FUSED_STEPS(2);
-    const i64 slot = static_cast<i64>(f->base) + LdS16(ip + 8);
-    if (slot < 1 || slot >= top || st[slot].type != kTypeInt || top + 1 >= t->stack_capacity - 8) goto generic;
+    FUSED_LOCAL(v, ip + 8)
+    if (v->type != kTypeInt || sp + 1 >= mark) goto generic;
     TAKE_FUSED(2);
-    u32 w = st[slot].payload.f_bits;
+    u32 w = v->payload.f_bits;
     const TValue out = LoadedNumber(LdU32(ip + 4), true, &w, LdS16(ip + 2) & 7, 0);
-    st[slot].payload.f_bits = w;
-    st[top] = out;
+    v->payload.f_bits = w;
+    *sp = out;
     ip += 12;
     DISPATCH();
   }
 
-  OP(kFastLocalConstOp) {
-    FUSED_STEPS(3);
-    const i64 slot = static_cast<i64>(f->base) + LdS16(ip + 8);
-    if (slot < 1 || slot >= top || st[slot].type != kTypeInt || top + 2 >= t->stack_capacity - 8) goto generic;
-    TAKE_FUSED(3);
-    const i32 k = LdI32(ip + 12);
-    TValue* d = st + top;
-    d->hash = LdU32(ip + 4);
-    SetTempInt(d, IntOperator(LdU16(ip + 16), st[slot].payload.i, k));
-    SetTempInt(d + 1, k);
-    ++top;
-    ip += 18;
-    DISPATCH();
+#define LOCAL_CONST_OP(name, expr)                                                     \
+  OP(name) {                                                                           \
+    FUSED_STEPS(3);                                                                    \
+    FUSED_LOCAL(v, ip + 8)                                                             \
+    if (v->type != kTypeInt || sp + 2 >= mark) goto generic;                           \
+    TAKE_FUSED(3);                                                                     \
+    const i32 x = v->payload.i, k = LdI32(ip + 12);                                    \
+    SetValueWords(sp, MakeValueHead(LdU32(ip + 4), kTypeInt, kKindLocal), static_cast<u32>(expr)); \
+    SetTempInt(sp + 1, k);                                                             \
+    ++sp;                                                                              \
+    ip += 18;                                                                          \
+    DISPATCH();                                                                        \
   }
+  LOCAL_CONST_OP(kFastLocalConstOp, IntOperator(LdU16(ip + 16), x, k))
+  LOCAL_CONST_OP(kFastLocalConstAdd, WrapAdd(x, k))
+  LOCAL_CONST_OP(kFastLocalConstSub, WrapSub(x, k))
+  LOCAL_CONST_OP(kFastLocalConstMul, WrapMul(x, k))
+#undef LOCAL_CONST_OP
 
-  OP(kFastConstOp) {
-    FUSED_STEPS(2);
-    if (top - floor < 1 || st[top - 1].type != kTypeInt || top + 1 >= t->stack_capacity - 8) goto generic;
-    TAKE_FUSED(2);
-    const i32 k = LdI32(ip + 2);
-    TValue* a = st + top - 1;
-    SetTempInt(a + 1, k);
-    a->payload.raw = static_cast<u32>(IntOperator(LdU16(ip + 6), a->payload.i, k));
-    ip += 8;
-    DISPATCH();
+#define CONST_OP(name, expr)                                                 \
+  OP(name) {                                                                 \
+    FUSED_STEPS(2);                                                          \
+    TValue* const a = sp - 1;                                                \
+    if (a < fl || a->type != kTypeInt || sp + 1 >= mark) goto generic;       \
+    TAKE_FUSED(2);                                                           \
+    const i32 x = a->payload.i, k = LdI32(ip + 2);                           \
+    SetTempInt(sp, k);                                                       \
+    a->payload.raw = static_cast<u32>(expr);                                 \
+    ip += 8;                                                                 \
+    DISPATCH();                                                              \
   }
+  CONST_OP(kFastConstOp, IntOperator(LdU16(ip + 6), x, k))
+  CONST_OP(kFastConstAdd, WrapAdd(x, k))
+  CONST_OP(kFastConstSub, WrapSub(x, k))
+  CONST_OP(kFastConstMul, WrapMul(x, k))
+#undef CONST_OP
 
 #if !QUENOR_COMPUTED_GOTO
   }
@@ -610,41 +650,29 @@ dispatch:
 generic_counted:
   // An inline form that does not take this case: the instruction's step is already counted.
 #ifdef QUENOR_TEST_BUILD
-  ++vm_detail::g_steps_left;
+  if (vm_detail::g_step_limited) ++vm_detail::g_steps_left;
 #endif
 generic:
-  // The instruction at `ip` through its checked handler, exactly as the reference loop runs it.
-  f->ip = ip;
-  f->top = top;
-  if (!TakeSteps(1)) {
-    g_run_state = kRunEndTurn;
-    return;
-  }
-  if (!ip) {
-    OpReturn(0x82B);
-  } else if (!CodeHas(ip, 2)) {
-    FaultInstruction("address");
-  } else {
-    const u16 op = LdU16(ip);
-    f->ip = ip + 2;
-    if (op < kOpcodeLimit) ops[op](op);
-    else ReportUndefinedOpcode(op);
-  }
-  if (g_run_state != kRunOn || !CurrentFrame()) return;
+  SYNC();
+  if (!RunOneChecked(ip, ops)) return;
   RELOAD();
   goto arrive;
 
 step_out:
-  f->ip = ip;
-  f->top = top;
+  SYNC();
   g_run_state = kRunEndTurn;
   return;
 
+#undef SET_STACK
 #undef RELOAD
+#undef TOP
+#undef SYNC
 #undef GROW_CHECK
 #undef STEP
 #undef FUSED_STEPS
 #undef TAKE_FUSED
+#undef LOCAL
+#undef FUSED_LOCAL
 #undef OP
 #undef DISPATCH
 }

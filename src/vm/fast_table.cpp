@@ -64,14 +64,35 @@ u8 Fused(const u8* code, u32 size, u32 offset, const Decoded& first) {
     if (IsIntComparison(third.op)) {
       const u64 fourth_at = third_at + third.len;
       const Decoded fourth = At(code, size, fourth_at);
-      if (fourth.len && (fourth.op == 0x82D || fourth.op == 0x82E) && TargetInside(size, fourth_at + fourth.len, LdI32(fourth.p)))
-        return kFastCompareBranch;
+      if (fourth.len && (fourth.op == 0x82D || fourth.op == 0x82E) && TargetInside(size, fourth_at + fourth.len, LdI32(fourth.p))) {
+        if (fourth.op == 0x82D) return kFastCompareBranch;
+        switch (third.op) {
+          case 0x140: return kFastCompareLtFalse;
+          case 0x138: return kFastCompareLeFalse;
+          case 0x150: return kFastCompareGtFalse;
+          case 0x148: return kFastCompareGeFalse;
+          case 0x158: return kFastCompareEqFalse;
+          default: return kFastCompareNeFalse;
+        }
+      }
     }
-    return kFastLocalConstOp;
+    switch (third.op) {
+      case 0x118: return kFastLocalConstAdd;
+      case 0x120: return kFastLocalConstSub;
+      case 0x100: return kFastLocalConstMul;
+      default: return kFastLocalConstOp;
+    }
   }
   if (first.op == 0x800) {
     const Decoded second = At(code, size, offset + first.len);
-    if (second.len && IsIntOperator(second.op)) return kFastConstOp;
+    if (second.len && IsIntOperator(second.op)) {
+      switch (second.op) {
+        case 0x118: return kFastConstAdd;
+        case 0x120: return kFastConstSub;
+        case 0x100: return kFastConstMul;
+        default: return kFastConstOp;
+      }
+    }
   }
   return 0;
 }
@@ -148,10 +169,22 @@ u8 Single(u32 size, u32 offset, const Decoded& d) {
 
 int FastOpSteps(u8 fast_op) {
   switch (fast_op) {
-    case kFastCompareBranch: return 4;
-    case kFastLocalConstOp: return 3;
+    case kFastCompareBranch:
+    case kFastCompareLtFalse:
+    case kFastCompareLeFalse:
+    case kFastCompareGtFalse:
+    case kFastCompareGeFalse:
+    case kFastCompareEqFalse:
+    case kFastCompareNeFalse: return 4;
+    case kFastLocalConstOp:
+    case kFastLocalConstAdd:
+    case kFastLocalConstSub:
+    case kFastLocalConstMul: return 3;
     case kFastIncrement:
-    case kFastConstOp: return 2;
+    case kFastConstOp:
+    case kFastConstAdd:
+    case kFastConstSub:
+    case kFastConstMul: return 2;
     default: return 1;
   }
 }

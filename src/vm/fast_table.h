@@ -56,9 +56,21 @@ enum TFastOp : u8 {
   kFastSyscall,
   // Fused runs of instructions, each checked whole before it runs.
   kFastCompareBranch,      // load.i local; push.i K; int comparison; jt / jf
+  kFastCompareLtFalse,     // the same with lt.i and jf, and so on
+  kFastCompareLeFalse,
+  kFastCompareGtFalse,
+  kFastCompareGeFalse,
+  kFastCompareEqFalse,
+  kFastCompareNeFalse,
   kFastIncrement,          // load.i local with ++ or --; pop
   kFastLocalConstOp,       // load.i local; push.i K; int operator
+  kFastLocalConstAdd,
+  kFastLocalConstSub,
+  kFastLocalConstMul,
   kFastConstOp,            // push.i K; int operator
+  kFastConstAdd,
+  kFastConstSub,
+  kFastConstMul,
   kFastOpCount
 };
 

@@ -54,9 +54,79 @@ float ValueToFloat(const TValue& v) {
   return 0.0f;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define QUENOR_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
+#define QUENOR_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
+#else
+#define QUENOR_POISON(p, n) ((void)(p), (void)(n))
+#define QUENOR_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
+namespace {
+
+// Small strings come from free lists, one per 16-byte class of block size up to 128 bytes; the
+// blocks are carved from chunks and kept for reuse. A block on a list is poisoned for the
+// address sanitizer except for its link, so that a released string read again is still found.
+constexpr size_t kStringClassBytes = 16;
+constexpr size_t kStringClasses = 8;
+constexpr size_t kStringsPerChunk = 64;
+
+// A free block keeps its link in bytes 8-15 (the save scratch and size of a string), so that
+// the refcount of a released string stays poisoned.
+struct FreeBlock {
+  u64 unused;
+  FreeBlock* next;
+};
+FreeBlock* g_free_strings[kStringClasses];
+constexpr size_t kLinkAt = offsetof(FreeBlock, next);
+inline void PoisonFreeBlock(FreeBlock* b, size_t bytes) {
+  QUENOR_POISON(b, kLinkAt);
+  QUENOR_POISON(reinterpret_cast<char*>(b) + kLinkAt + sizeof(FreeBlock*), bytes - kLinkAt - sizeof(FreeBlock*));
+}
+
+inline size_t StringBlockBytes(i32 size) { return offsetof(TStringObj, text) + static_cast<size_t>(size); }
+// Class index of a block, or kStringClasses for one that the lists do not serve.
+inline size_t StringClass(size_t block) { return block <= kStringClassBytes * kStringClasses ? (block - 1) / kStringClassBytes : kStringClasses; }
+
+[[gnu::noinline]] void RefillStrings(size_t cls) {
+  const size_t bytes = (cls + 1) * kStringClassBytes;
+  auto* chunk = static_cast<char*>(VmAlloc(bytes * kStringsPerChunk));
+  for (size_t i = 0; i < kStringsPerChunk; ++i) {
+    auto* b = reinterpret_cast<FreeBlock*>(chunk + i * bytes);
+    b->next = g_free_strings[cls];
+    g_free_strings[cls] = b;
+    PoisonFreeBlock(b, bytes);
+  }
+}
+
+inline void* AllocStringBlock(size_t block) {
+  const size_t cls = StringClass(block);
+  if (cls >= kStringClasses) return VmAlloc(block);
+  if (!g_free_strings[cls]) RefillStrings(cls);
+  FreeBlock* b = g_free_strings[cls];
+  g_free_strings[cls] = b->next;
+  QUENOR_UNPOISON(b, (cls + 1) * kStringClassBytes);
+  return b;
+}
+
+inline void FreeStringBlock(TStringObj* s) {
+  const size_t cls = StringClass(StringBlockBytes(s->size));
+  if (cls >= kStringClasses) {
+    std::free(s);
+    return;
+  }
+  auto* b = reinterpret_cast<FreeBlock*>(s);
+  b->next = g_free_strings[cls];
+  g_free_strings[cls] = b;
+  PoisonFreeBlock(b, (cls + 1) * kStringClassBytes);
+}
+
+}  // namespace
+
 TStringObj* NewStringSized(const char* bytes, i32 size) {
   if (size < 1) size = 1;
-  auto* s = static_cast<TStringObj*>(VmAlloc(offsetof(TStringObj, text) + static_cast<size_t>(size)));
+  auto* s = static_cast<TStringObj*>(AllocStringBlock(StringBlockBytes(size)));
   s->refcount = 1;
   s->save_scratch = 0;
   s->size = size;
@@ -84,7 +154,7 @@ void AddRefString(TStringObj* s) {
 void ReleaseString(TStringObj* s) {
   if (!s) return;
   if (--s->refcount <= 0) {
-    std::free(s);
+    FreeStringBlock(s);
     QUENOR_COUNT(g_live_strings, -1);
   }
 }

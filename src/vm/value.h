@@ -78,6 +78,25 @@ static_assert(sizeof(TValue) == 16, "TValue is 16 bytes");
 inline bool IsObjectType(i16 type) { return type >= kTypeString && type <= kTypeStringArray; }
 inline bool IsArrayType(i16 type) { return type >= kTypeIntArray && type <= kTypeStringArray; }
 
+// A value as two 8-byte words: the head (hash, type, kind) and the payload. Writing whole words
+// and copying word by word lets the processor forward a store to the next load of the slot.
+static_assert(offsetof(TValue, hash) == 0 && offsetof(TValue, type) == 4 && offsetof(TValue, kind) == 6 &&
+                  offsetof(TValue, payload) == 8,
+              "TValue layout");
+inline u64 MakeValueHead(u32 hash, i16 type, i16 kind) {
+  return hash | static_cast<u64>(static_cast<u16>(type)) << 32 | static_cast<u64>(static_cast<u16>(kind)) << 48;
+}
+inline void SetValueWords(TValue* d, u64 head, u64 payload) {
+  std::memcpy(d, &head, 8);
+  std::memcpy(&d->payload, &payload, 8);
+}
+inline void MoveValueWords(TValue* d, const TValue* s) {
+  u64 head, payload;
+  std::memcpy(&head, s, 8);
+  std::memcpy(&payload, &s->payload, 8);
+  SetValueWords(d, head, payload);
+}
+
 // Type and storage kind in one 4-byte store (the name hash is left as it is).
 inline void SetTypeKind(TValue* v, i16 type, i16 kind) {
   const u32 tk = static_cast<u16>(type) | static_cast<u32>(static_cast<u16>(kind)) << 16;
