@@ -344,7 +344,8 @@ dispatch:
     LOCAL(s, ip + 8, v)                                                \
     const u64 head = MakeValueHead(LdU32(ip + 4), value_type, kKindLocal); \
     const u64 payload = (payload_expr);                                \
-    SetValueWords(v, head, payload);                                   \
+    if (drop) v->hash = static_cast<u32>(head); /* all a dead slot keeps */ \
+    else SetValueWords(v, head, payload);                              \
     ReleaseValue(s);                                                   \
     SetValueWords(s, head, payload);                                   \
     if (drop) --sp;                                                    \
@@ -396,7 +397,8 @@ dispatch:
       goto generic_counted;                                                            \
     const u64 head = MakeValueHead(hash, kTypeInt, static_cast<i16>(scope));           \
     const u64 payload = AS_INT;                                                        \
-    SetValueWords(v, head, payload);                                                   \
+    if (drop) v->hash = hash;                                                          \
+    else SetValueWords(v, head, payload);                                              \
     TValue* s = &tab->slots[hint];                                                     \
     ReleaseValue(s);                                                                   \
     SetValueWords(s, head, payload);                                                   \
@@ -422,13 +424,13 @@ dispatch:
     const int operation = ((LdU16(ip) - 0x1B0) % 0x60) >> 3;                   \
     const u64 head = MakeValueHead(LdU32(ip + 4), kTypeInt, kKindLocal);        \
     const i32 b = v->payload.i;                                                 \
-    if (operation == kMod && b == 0) {                                          \
-      SetValueWords(v, head, 0);                                                \
-    } else {                                                                    \
-      const i32 r = IntCompound(operation, var->payload.i, b);                  \
+    i32 r = 0;                                                                  \
+    if (operation != kMod || b != 0) {                                          \
+      r = IntCompound(operation, var->payload.i, b);                            \
       var->payload.raw = static_cast<u32>(r);                                   \
-      SetValueWords(v, head, static_cast<u32>(r));                              \
     }                                                                           \
+    if (drop) v->hash = static_cast<u32>(head);                                 \
+    else SetValueWords(v, head, static_cast<u32>(r));                           \
     if (drop) --sp;                                                             \
     ip += 10;                                                                   \
     DISPATCH();                                                                 \
@@ -579,8 +581,7 @@ dispatch:
     TAKE_FUSED(4);                                                                       \
     const i32 x = v->payload.i, k = LdI32(ip + 12);                                      \
     const i32 r = (expr);                                                                \
-    SetValueWords(sp, MakeValueHead(LdU32(ip + 4), kTypeInt, kKindLocal), static_cast<u32>(r)); \
-    SetTempInt(sp + 1, k);                                                               \
+    sp->hash = LdU32(ip + 4); /* both pushed slots end above the top: only hashes last */ \
     ip = (r != 0) == (branch_when) ? RelTarget(ip + 24, LdI32(ip + 20)) : ip + 24;       \
     DISPATCH();                                                                          \
   }
@@ -598,10 +599,8 @@ dispatch:
     FUSED_LOCAL(v, ip + 8)
     if (v->type != kTypeInt || sp + 1 >= mark) goto generic;
     TAKE_FUSED(2);
-    u32 w = v->payload.f_bits;
-    const TValue out = LoadedNumber(LdU32(ip + 4), true, &w, LdS16(ip + 2) & 7, 0);
-    v->payload.f_bits = w;
-    *sp = out;
+    UpdateInt(&v->payload.f_bits, LdS16(ip + 2) & 7);
+    sp->hash = LdU32(ip + 4);  // the popped copy: only its hash lasts above the top
     ip += 12;
     DISPATCH();
   }
@@ -614,8 +613,7 @@ dispatch:
     TAKE_FUSED(3);                                                                     \
     const i32 x = v->payload.i, k = LdI32(ip + 12);                                    \
     SetValueWords(sp, MakeValueHead(LdU32(ip + 4), kTypeInt, kKindLocal), static_cast<u32>(expr)); \
-    SetTempInt(sp + 1, k);                                                             \
-    ++sp;                                                                              \
+    ++sp; /* the constant's slot ends above the top with its hash untouched */         \
     ip += 18;                                                                          \
     DISPATCH();                                                                        \
   }
@@ -632,7 +630,6 @@ dispatch:
     if (a < fl || a->type != kTypeInt || sp + 1 >= mark) goto generic;       \
     TAKE_FUSED(2);                                                           \
     const i32 x = a->payload.i, k = LdI32(ip + 2);                           \
-    SetTempInt(sp, k);                                                       \
     a->payload.raw = static_cast<u32>(expr);                                 \
     ip += 8;                                                                 \
     DISPATCH();                                                              \

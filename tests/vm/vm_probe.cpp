@@ -109,11 +109,10 @@ class Describer {
     o << "}";
   }
 
-  void Value(std::ostringstream& o, const TValue& v, bool live) {
+  void Value(std::ostringstream& o, const TValue& v, bool) {
     o << "h" << v.hash << " t" << v.type << " k" << v.kind << " ";
-    if (v.type == kTypeInt || v.type == kTypeFloat || !live) {
-      if (v.type == kTypeInt || v.type == kTypeFloat) o << "p" << v.payload.f_bits;
-      else o << "-";
+    if (v.type == kTypeInt || v.type == kTypeFloat) {
+      o << "p" << v.payload.f_bits;
       return;
     }
     if (v.type == kTypeString) {
@@ -164,11 +163,14 @@ class Describer {
     const i32 top = t->frames[t->frame_index].top;
     o << " stack top " << top << " capacity " << t->stack_capacity << "\n";
     for (i32 i = 0; i < t->stack_capacity; ++i) {
-      // Dead slots above the top still hold the name hashes that later pushes keep.
       const TValue& v = t->stack[i];
-      if (i >= top && v.hash == 0 && v.type == 0 && v.kind == 0 && v.payload.f_bits == 0) continue;
-      o << "  " << i << (i < top ? ": " : "~ ");
-      Value(o, v, i < top);
+      if (i >= top) {
+        // Of a slot above the top only its name hash can show again (a push keeps it).
+        if (v.hash) o << "  " << i << "~ h" << v.hash << "\n";
+        continue;
+      }
+      o << "  " << i << ": ";
+      Value(o, v, true);
       o << "\n";
     }
     Table(o, " vars", t->vars);
