@@ -34,37 +34,10 @@ inline TVariableTable* TableOfScope(int scope) { return scope == kKindEternal ? 
 // The slow side of a push that reached the growth mark.
 [[gnu::noinline]] void GrowAfterPush(TScriptThread* t) { GrowStack(t); }
 
-// One instruction at `ip` through its checked handler, exactly as the reference loop runs it
-// (the frame already holds the IP and top). False when the turn ends.
-[[gnu::noinline]] bool RunOneChecked(const u8* ip, OpcodeHandler const* ops) {
-  if (!TakeSteps(1)) {
-    g_run_state = kRunEndTurn;
-    return false;
-  }
-  if (!ip) {
-    OpReturn(0x82B);
-  } else if (!CodeHas(ip, 2)) {
-    FaultInstruction("address");
-  } else {
-    const u16 op = LdU16(ip);
-    CurrentFrame()->ip = ip + 2;
-    if (op < kOpcodeLimit) ops[op](op);
-    else ReportUndefinedOpcode(op);
-  }
-  return g_run_state == kRunOn && CurrentFrame();
-}
-
 }  // namespace
 
-void RunTurnFast(OpcodeHandler const* ops) {
-  if (!CurrentFrame()->ip) {
-    if (!TakeSteps(1)) {
-      g_run_state = kRunEndTurn;
-      return;
-    }
-    OpReturn(0x82B);
-    if (g_run_state != kRunOn) return;
-  }
+void RunTurnFast() {
+  if (!BeginTurn()) return;
 
   // The machine in locals: thread, frame, stack base, the first free slot `sp`, the lowest
   // slot this frame may pop to `fl`, the growth mark, and the instruction pointer.
@@ -651,7 +624,7 @@ generic_counted:
 #endif
 generic:
   SYNC();
-  if (!RunOneChecked(ip, ops)) return;
+  if (!RunCheckedInstruction()) return;
   RELOAD();
   goto arrive;
 

@@ -1,10 +1,10 @@
-// The fast instruction loop (interp.h selects it): runs the current thread's turn with the
-// opcode handlers `ops` for every instruction it does not run inline.
+// The fast instruction loop (interp.h selects it): runs the current thread's turn, every
+// instruction it does not run inline through the checked handlers.
 #pragma once
 #include "vm/interp.h"
 
 namespace quenor {
 
-void RunTurnFast(OpcodeHandler const* ops);
+void RunTurnFast();
 
 }  // namespace quenor

@@ -329,37 +329,41 @@ TInterpreterLoop g_loop = TInterpreterLoop::kFast;
 // The reference loop: every instruction through its handler, every operand and stack access
 // checked there.
 void RunTurnReference() {
-  if (!CurrentFrame()->ip) {
-    if (!TakeSteps(1)) {
-      g_run_state = kRunEndTurn;
-      return;
-    }
-    OpReturn(0x82B);
-    if (g_run_state != kRunOn) return;
+  if (!BeginTurn()) return;
+  while (RunCheckedInstruction()) {
   }
-  while (g_run_state == kRunOn) {
-    TCallFrame* f = CurrentFrame();
-    if (!f) return;
-    if (!TakeSteps(1)) {
-      g_run_state = kRunEndTurn;
-      return;
-    }
-    const u8* ip = f->ip;
-    if (!ip) {
-      OpReturn(0x82B);
-      continue;
-    }
-    if (!CodeHas(ip, 2)) {
-      FaultInstruction("address");
-      continue;
-    }
-    u16 op = LdU16(ip);
+}
+}  // namespace
+
+bool BeginTurn() {
+  if (CurrentFrame()->ip) return true;
+  if (!TakeSteps(1)) {
+    g_run_state = kRunEndTurn;
+    return false;
+  }
+  OpReturn(0x82B);
+  return g_run_state == kRunOn;
+}
+
+bool RunCheckedInstruction() {
+  TCallFrame* f = CurrentFrame();
+  if (!TakeSteps(1)) {
+    g_run_state = kRunEndTurn;
+    return false;
+  }
+  const u8* ip = f->ip;
+  if (!ip) {
+    OpReturn(0x82B);
+  } else if (!CodeHas(ip, 2)) {
+    FaultInstruction("address");
+  } else {
+    const u16 op = LdU16(ip);
     f->ip = ip + 2;
     if (op < kOpcodeLimit) g_ops[op](op);
     else ReportUndefinedOpcode(op);
   }
+  return g_run_state == kRunOn && CurrentFrame();
 }
-}  // namespace
 
 void SelectInterpreterLoop(TInterpreterLoop loop) { g_loop = loop; }
 TInterpreterLoop GetInterpreterLoop() { return g_loop; }
@@ -367,7 +371,7 @@ TInterpreterLoop GetInterpreterLoop() { return g_loop; }
 void RunCurrentThreadTurn() {
   EnsureOpTable();
   if (!CurrentThread()) return;
-  if (g_loop == TInterpreterLoop::kFast) RunTurnFast(g_ops);
+  if (g_loop == TInterpreterLoop::kFast) RunTurnFast();
   else RunTurnReference();
 }
 

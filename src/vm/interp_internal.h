@@ -37,6 +37,12 @@ inline bool StepsLeft(u64) { return true; }
 extern uintptr_t g_code_lo;
 extern uintptr_t g_code_hi;
 
+// The start of a turn: a frame whose IP is null returns first. False when the turn ends there.
+bool BeginTurn();
+// One instruction at the current frame's IP through its checked handler, as the reference loop
+// runs every instruction. False when the turn ends.
+bool RunCheckedInstruction();
+
 // True while an opcode of the map keeps its built-in handler (no registration replaced it).
 bool OpcodeHasBuiltinHandler(u16 op);
 
