@@ -1,16 +1,62 @@
 // The quenor executable: runs the game in the folder named on the command line.
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/box.h"
+#include "platform/hostpath.h"
+#include "platform/ipc.h"
+#include "platform/sdl/sdl_platform.h"
+#include "shell/startup.h"
+
+namespace {
+
+int Usage(const char* bad) {
+  if (bad) std::fprintf(stderr, "quenor: %s: not a game folder\n", bad);
+  std::fprintf(stderr, "usage: quenor [--env FILE] [--playback SCRIPT] [GAMEFOLDER]\n");
+  return 2;
+}
+
+bool IsFolder(const char* path) {
+  struct stat st;
+  return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  const char* folder = argc > 1 ? argv[1] : ".";
-  std::fprintf(stderr,
-               "quenor: cannot run the game in \"%s\" yet.\n"
-               "Built so far: archives, env file and settings, the main window's message services,\n"
-               "the script VM with its system-call dispatch, pages and image readers, and mahjong.\n"
-               "Not built yet: start-up and the run loop, sprites, composition and presentation,\n"
-               "message text and fonts, audio and movies, input, saves, the setting dialogs, the\n"
-               "general script library (message boxes, strings, text files, dates) and the debugger link.\n"
-               "(The demo's scripts can be run headless with build/<preset>/tools/qrun/qrun FOLDER.)\n",
-               folder);
-  return 2;
+  using namespace quenor;
+  TStartupOptions options;
+  std::string folder;
+  std::string playback;
+  for (int i = 1; i < argc; ++i) {
+    const char* a = argv[i];
+    if (!std::strcmp(a, "--env") && i + 1 < argc) options.env_file = argv[++i];
+    else if (!std::strcmp(a, "--playback") && i + 1 < argc) playback = argv[++i];
+    else if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h")) return Usage(nullptr) - 2;
+    else if (a[0] == '-' || !folder.empty() || !IsFolder(a)) return Usage(a);
+    else folder = a;
+  }
+  // The game folder is where the game starts and stands in for the program's own folder.
+  if (!folder.empty()) SetEngineCurrentDir(folder);
+  options.start_dir = GetEngineCurrentDir();
+  options.program_dir = options.start_dir;
+
+  SetMainThreadToCurrent();
+  CatchQuitSignals();
+  if (!InstallSdlPlatform()) {
+    std::fprintf(stderr, "quenor: no display can be used\n");
+    return 1;
+  }
+  if (!playback.empty()) {
+    std::string error;
+    if (!InstallPlaybackScript(playback, &error)) {
+      std::fprintf(stderr, "quenor: --playback: %s\n", error.c_str());
+      return 2;
+    }
+  }
+  OpenIpcEndpoint();
+  return WinMain(options);
 }

@@ -56,6 +56,9 @@ int GetFullScBits();
 void SetFullScBits(int v);
 int GetNanido();
 int GetGameSpeed();
+// The menu's difficulty (0..4) and game-speed (0..3) choices; written at exit.
+void SetNanido(int v);
+void SetGameSpeed(int v);
 int GetLogNoVoice();
 int GetLogNoPic();
 int GetReprotNoVoice();

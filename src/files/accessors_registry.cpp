@@ -97,6 +97,8 @@ int GetFullScBits() { return S().held[kFullScBits].load(); }
 void SetFullScBits(int v) { S().held[kFullScBits].store(v); }
 int GetNanido() { return S().held[kNanido].load(); }
 int GetGameSpeed() { return S().held[kGameSpeed].load(); }
+void SetNanido(int v) { S().held[kNanido].store(v); }
+void SetGameSpeed(int v) { S().held[kGameSpeed].store(v); }
 int GetLogNoVoice() { return S().held[kLogNoVoice].load(); }
 int GetLogNoPic() { return S().held[kLogNoPic].load(); }
 int GetReprotNoVoice() { return S().held[kReprotNoVoice].load(); }

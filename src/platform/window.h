@@ -84,6 +84,13 @@ class WindowBackend {
   virtual void CapturePlatformPointer(WindowId id, bool on) { (void)id, (void)on; }
   virtual void ConfinePlatformPointer(WindowId id, const WindowRect* r) { (void)id, (void)r; }
   virtual void SetPlatformCursorHidden(bool hidden) { (void)hidden; }
+  // The window's icon and arrow cursor from R, G, B, A pixels, top row first.
+  virtual void SetPlatformIcon(WindowId id, int w, int h, const u8* rgba) { (void)id, (void)w, (void)h, (void)rgba; }
+  virtual void SetPlatformCursor(WindowId id, int w, int h, int hot_x, int hot_y, const u8* rgba) {
+    (void)id, (void)w, (void)h, (void)hot_x, (void)hot_y, (void)rgba;
+  }
+  // Keeps the window above the others (or not).
+  virtual void SetPlatformTopmost(WindowId id, bool on) { (void)id, (void)on; }
 };
 
 // Installs the backend (nullptr: the built-in null backend). The window table is not cleared.
@@ -121,8 +128,8 @@ i64 DispatchWindowMessage(const TMsg& m);
 // Calls the procedure at once, nested in the caller.
 i64 SendWindowMessage(WindowId window, u32 msg, u64 wParam, i64 lParam);
 // The default results: WM_CLOSE destroys the window, Alt+F4 and SC_CLOSE close it; Alt alone,
-// F10 and Alt+letter send WM_SYSCOMMAND SC_KEYMENU (lParam: 0, or the letter); WM_NCHITTEST
-// answers HTCLIENT; everything else 0.
+// F10 and Alt+letter send WM_SYSCOMMAND SC_KEYMENU (lParam: 0, or the letter); SC_KEYMENU and
+// SC_MOUSEMENU run the menu backend's menu loop; WM_NCHITTEST answers HTCLIENT; everything else 0.
 i64 DefWindowProc(WindowId window, u32 msg, u64 wParam, i64 lParam);
 // Waits for platform events up to `ms` (or sleeps, for the null backend).
 void WaitWindowEvents(u32 ms);
@@ -164,6 +171,9 @@ void ConfinePointer(WindowId id, const WindowRect* r);
 // The empty cursor while hidden; the window's own cursor otherwise.
 void SetCursorHidden(bool hidden);
 bool IsCursorHidden();
+void SetAppWindowIcon(WindowId id, int w, int h, const u8* rgba);
+void SetAppWindowCursor(WindowId id, int w, int h, int hot_x, int hot_y, const u8* rgba);
+void SetAppWindowTopmost(WindowId id, bool on);
 
 // The pump that modal loops (in-window boxes, dialogs) run between their frames so that the
 // game keeps getting its messages; the main window module installs its message pump.

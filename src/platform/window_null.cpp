@@ -8,6 +8,7 @@
 
 #include "platform/box.h"
 #include "platform/clock.h"
+#include "platform/menu.h"
 #include "platform/sjis.h"
 #include "platform/window.h"
 
@@ -203,6 +204,7 @@ i64 DefWindowProc(WindowId window, u32 msg, u64 wParam, i64 lParam) {
       return 0;
     case WM_SYSCOMMAND:
       if ((wParam & 0xFFF0) == SC_CLOSE) SendWindowMessage(window, WM_CLOSE, 0, 0);
+      if ((wParam & 0xFFF0) == SC_KEYMENU || (wParam & 0xFFF0) == SC_MOUSEMENU) CurrentMenuBackend().RunMenuLoop(window, lParam);
       return 0;
     case WM_CLOSE:
       DestroyAppWindow(window);
@@ -329,6 +331,16 @@ void SetCursorHidden(bool hidden) {
   CurrentWindowBackend().SetPlatformCursorHidden(hidden);
 }
 bool IsCursorHidden() { return g_cursor_hidden; }
+void SetAppWindowIcon(WindowId id, int w, int h, const u8* rgba) {
+  if (OnMainThread("SetAppWindowIcon") && IsAppWindow(id) && rgba) CurrentWindowBackend().SetPlatformIcon(id, w, h, rgba);
+}
+void SetAppWindowCursor(WindowId id, int w, int h, int hot_x, int hot_y, const u8* rgba) {
+  if (OnMainThread("SetAppWindowCursor") && IsAppWindow(id) && rgba)
+    CurrentWindowBackend().SetPlatformCursor(id, w, h, hot_x, hot_y, rgba);
+}
+void SetAppWindowTopmost(WindowId id, bool on) {
+  if (OnMainThread("SetAppWindowTopmost") && IsAppWindow(id)) CurrentWindowBackend().SetPlatformTopmost(id, on);
+}
 
 namespace {
 std::atomic<void (*)()> g_modal_pump{nullptr};

@@ -7,6 +7,7 @@
 #include "graphics/text/font_calls.h"
 #include "mahjong/syscalls.h"
 #include "shell/input.h"
+#include "shell/requests.h"
 #include "shell/user_settings.h"
 #include "vm/lib_calls.h"
 #include "vm/sys_core.h"
@@ -32,6 +33,7 @@ void RegisterAllSyscalls() {
   RegisterSpriteSyscalls();
   RegisterFontSyscalls();
   RegisterAudioSyscalls();
+  RegisterSystemModeSyscalls();
   RegisterUserSettingsSyscalls();
   RegisterInputSyscalls();
   RegisterMahjongSyscalls();

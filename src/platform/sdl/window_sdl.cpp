@@ -24,6 +24,7 @@ struct SdlWin {
 
 std::map<WindowId, SdlWin> g_wins;
 SdlEventFilter g_filter = nullptr;
+void (*g_pump_hook)() = nullptr;
 bool g_drop_open = false;  // between SDL_DROPBEGIN and SDL_DROPCOMPLETE
 WindowId g_drop_window = 0;
 std::vector<std::string> g_drop_files;
@@ -252,6 +253,7 @@ class SdlWindowBackend : public WindowBackend {
     g_wins.erase(it);
   }
   void PumpPlatformEvents() override {
+    if (g_pump_hook) g_pump_hook();
     std::vector<WindowId> ask;
     for (auto& [id, w] : g_wins)
       if (!w.limits_asked && IsAppWindow(id)) ask.push_back(id);
@@ -366,6 +368,26 @@ class SdlWindowBackend : public WindowBackend {
   }
   void SetPlatformCursorHidden(bool hidden) override { SDL_ShowCursor(hidden ? SDL_DISABLE : SDL_ENABLE); }
   void PresentPlatformFrame(WindowId id, const TGameFrame& frame) override { PresentSdlGameFrame(id, frame); }
+  void SetPlatformIcon(WindowId id, int w, int h, const u8* rgba) override {
+    SDL_Window* win = GetSdlWindow(id);
+    SDL_Surface* s = win ? SDL_CreateRGBSurfaceWithFormatFrom(const_cast<u8*>(rgba), w, h, 32, w * 4, SDL_PIXELFORMAT_RGBA32)
+                         : nullptr;
+    if (!s) return;
+    SDL_SetWindowIcon(win, s);
+    SDL_FreeSurface(s);
+  }
+  void SetPlatformCursor(WindowId id, int w, int h, int hot_x, int hot_y, const u8* rgba) override {
+    if (!GetSdlWindow(id)) return;
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<u8*>(rgba), w, h, 32, w * 4, SDL_PIXELFORMAT_RGBA32);
+    if (!s) return;
+    if (SDL_Cursor* c = SDL_CreateColorCursor(s, hot_x, hot_y)) {
+      SDL_SetCursor(c);  // kept for the life of the process
+    }
+    SDL_FreeSurface(s);
+  }
+  void SetPlatformTopmost(WindowId id, bool on) override {
+    if (SDL_Window* w = GetSdlWindow(id)) SDL_SetWindowAlwaysOnTop(w, on ? SDL_TRUE : SDL_FALSE);
+  }
   WindowRect GetScreenRect() override {
     int display = 0;
     if (SDL_Window* w = GetSdlWindow(MainOrFirst())) display = SDL_GetWindowDisplayIndex(w);
@@ -438,6 +460,8 @@ void SetSdlClientArea(WindowId id, const SDL_Rect& r) {
 }
 
 SDL_Rect GetSdlClientArea(WindowId id) { return ClientOf(id); }
+
+void SetSdlPumpHook(void (*hook)()) { g_pump_hook = hook; }
 
 namespace {
 SdlPainter g_game_painter = nullptr;

@@ -25,6 +25,10 @@ void SetSdlClientArea(WindowId id, const SDL_Rect& r);
 // The client area as set (w == 0: the whole window).
 SDL_Rect GetSdlClientArea(WindowId id);
 
+// Runs at the start of every platform pump, in the main loop and in the modal loops alike
+// (the scripted-input driver of the end-to-end runs).
+void SetSdlPumpHook(void (*hook)());
+
 // A filter that sees every SDL event before it is translated; returning true swallows it.
 // The in-window boxes use it for their own input while they are up.
 using SdlEventFilter = bool (*)(const SDL_Event& e);

@@ -1,0 +1,21 @@
+// The program's platform set-up: SDL video, the box backend for the display, the menu bar.
+#include "platform/sdl/sdl_platform.h"
+
+#include "platform/menu.h"
+#include "platform/sdl/box_imgui.h"
+#include "platform/sdl/menu_bar_imgui.h"
+#include "platform/sdl/playback.h"
+#include "platform/sdl/window_sdl.h"
+
+namespace quenor {
+
+bool InstallSdlPlatform() {
+  if (!InstallSdlWindowBackend()) return false;
+  InstallInWindowBoxBackend();
+  SetMenuBackend(GetImGuiMenuBackend());
+  return true;
+}
+
+bool InstallPlaybackScript(const std::string& path, std::string* error) { return InstallPlayback(path, error); }
+
+}  // namespace quenor

@@ -1,0 +1,75 @@
+// The interpreter host of the running engine: each step of the tick handed to its owner.
+#include "shell/engine_host.h"
+
+#include "files/main_window.h"
+#include "shell/lifecycle.h"
+#include "shell/requests.h"
+
+namespace quenor {
+namespace {
+
+TEngineHostServices g_services;
+
+class EngineHost : public VmHost {
+ public:
+  bool IsFrameDue(bool force_frame) override {
+    return g_services.is_frame_due && g_services.compose_frame && g_services.is_frame_due(force_frame);
+  }
+  void ComposeFrame() override {
+    if (g_services.compose_frame) g_services.compose_frame();
+  }
+  bool IsFullScreen() override {
+    const auto fn = GetRuntimeServices().is_full_screen;
+    return fn && fn() != 0;
+  }
+  void UpdateFullScreenMenuReveal() override {
+    if (g_services.update_full_screen_menu_reveal) g_services.update_full_screen_menu_reveal();
+  }
+  void PollJoystick() override {
+    if (g_services.poll_joystick) g_services.poll_joystick();
+  }
+  void ProcessPendingMessages() override {
+    if (g_services.before_pump) g_services.before_pump();
+    quenor::ProcessPendingMessages();
+  }
+  int GetScreenLockCount() override { return g_services.screen_lock_count ? g_services.screen_lock_count() : 0; }
+  void RaiseBusyRequestEvent() override { quenor::RaiseBusyRequestEvent(); }
+  int RunPendingRequest() override { return quenor::RunPendingRequest() != 0 ? 1 : 0; }
+  void SnapshotInputState() override {
+    if (g_services.snapshot_input_state) g_services.snapshot_input_state();
+  }
+  u32 ConsumePress(int code) override { return g_services.consume_press ? g_services.consume_press(code) : 0; }
+  void UpdateWatchList() override {
+    if (g_services.update_watch_list) g_services.update_watch_list();
+  }
+  void DebuggerLine(const char* object_name, i32 line) override {
+    if (g_services.debugger_line) g_services.debugger_line(object_name, line);
+  }
+};
+
+}  // namespace
+
+void SetEngineHostServices(const TEngineHostServices& s) {
+  auto take = [](auto& dst, auto src) {
+    if (src) dst = src;
+  };
+  take(g_services.is_frame_due, s.is_frame_due);
+  take(g_services.compose_frame, s.compose_frame);
+  take(g_services.screen_lock_count, s.screen_lock_count);
+  take(g_services.update_full_screen_menu_reveal, s.update_full_screen_menu_reveal);
+  take(g_services.poll_joystick, s.poll_joystick);
+  take(g_services.snapshot_input_state, s.snapshot_input_state);
+  take(g_services.consume_press, s.consume_press);
+  take(g_services.update_watch_list, s.update_watch_list);
+  take(g_services.debugger_line, s.debugger_line);
+  take(g_services.before_pump, s.before_pump);
+}
+
+void ResetEngineHostServicesForTests() { g_services = TEngineHostServices{}; }
+
+VmHost* GetEngineHost() {
+  static EngineHost* host = new EngineHost;
+  return host;
+}
+
+}  // namespace quenor
