@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
     std::string error;
     if (!InstallPlaybackScript(playback, &error)) {
       std::fprintf(stderr, "quenor: --playback: %s\n", error.c_str());
-      return 2;
+      return Usage(nullptr);
     }
   }
   OpenIpcEndpoint();

@@ -23,8 +23,13 @@ bool NameAllowed(const std::string& name) {
 }
 
 std::mutex g_mutex;
-std::map<std::string, int>& Held() {
-  static auto* held = new std::map<std::string, int>;  // descriptors stay open until exit
+// Locks this process holds (a child made by fork holds none of them: its entries are the parent's).
+struct HeldLock {
+  int fd;
+  pid_t owner;
+};
+std::map<std::string, HeldLock>& Held() {
+  static auto* held = new std::map<std::string, HeldLock>;  // descriptors stay open until exit
   return *held;
 }
 
@@ -34,7 +39,7 @@ InstanceLockResult AcquireInstanceLockIn(const std::string& folder, const std::s
   if (folder.empty() || !NameAllowed(name)) return InstanceLockResult::kUnavailable;
   const std::string path = folder + "/" + name + ".lock";
   std::lock_guard lock(g_mutex);
-  if (Held().count(path)) return InstanceLockResult::kAcquired;
+  if (auto it = Held().find(path); it != Held().end() && it->second.owner == getpid()) return InstanceLockResult::kAcquired;
   const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return InstanceLockResult::kUnavailable;
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -42,7 +47,7 @@ InstanceLockResult AcquireInstanceLockIn(const std::string& folder, const std::s
     close(fd);
     return err == EWOULDBLOCK ? InstanceLockResult::kHeldElsewhere : InstanceLockResult::kUnavailable;
   }
-  Held()[path] = fd;
+  Held()[path] = HeldLock{fd, getpid()};
   return InstanceLockResult::kAcquired;
 }
 

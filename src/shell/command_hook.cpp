@@ -14,6 +14,7 @@
 #include "shell/lifecycle.h"
 #include "shell/menus.h"
 #include "shell/requests.h"
+#include "shell/service_slots.h"
 #include "vm/script_clock.h"
 #include "vm/script_errors.h"
 
@@ -32,11 +33,6 @@ struct HookState {
 };
 HookState g;
 TCommandHookServices g_services;
-
-template <class F, class... A>
-void Run(F* fn, A... args) {
-  if (fn) fn(args...);
-}
 
 int Env(const char* key) { return GetEnvInt(key, 0); }
 i32 ReadInt(const char* name, i32 def) { return ReadSettingInt(GetRegGlobal(), GetRegLocal(), name, def); }
@@ -77,14 +73,14 @@ bool IsFull() {
 }
 
 void SkipMode(i32 mode) {
-  Run(g_services.press_skip_button);
+  shell_slots::Run(g_services.press_skip_button);
   SetSkipMode(mode);
 }
 
 void OpenHelpFile() {
   if (HelpFileIsNone()) return;
   RunLeaveFullScreenHook();
-  Run(g_services.open_file, GetEnvString("HELP_FILE", "none").c_str());
+  shell_slots::Run(g_services.open_file, GetEnvString("HELP_FILE", "none").c_str());
 }
 
 void CloseWindow() {
@@ -124,7 +120,7 @@ void KeyDown(u32 vk) {
       break;
     case VK_F3: PostRequestIfAccepted(kRequestLoadScreen); break;
     case VK_F5:
-      if (!IsFull() && !CaptureDisabled()) Run(g_services.save_screen_capture);
+      if (!IsFull() && !CaptureDisabled()) shell_slots::Run(g_services.save_screen_capture);
       break;
     case VK_F6:
       if (!FnDisabled()) SkipMode(3);
@@ -139,7 +135,7 @@ void KeyDown(u32 vk) {
       if (!FnDisabled() && Env("NOCONFIG")) PostRequestIfAccepted(kRequestConfig);
       break;
     case VK_F11:
-      if (!IsQuietErrorMode()) Run(g_services.open_editor_at_line, GetCurrentSourceName(), GetCurrentSourceLine());
+      if (!IsQuietErrorMode()) shell_slots::Run(g_services.open_editor_at_line, GetCurrentSourceName(), GetCurrentSourceLine());
       else PostRequestIfAccepted(kRequestEditor);
       break;
     case VK_F12: PostRequestIfAccepted(kRequestHelp); break;
@@ -160,7 +156,7 @@ void SysKeyDown(u32 vk, i64 lParam) {
 
 void MovieMethod(i32 m) {
   WriteInt("MoviePlayMethod", m);
-  Run(g_services.set_movie_play_method, m);
+  shell_slots::Run(g_services.set_movie_play_method, m);
 }
 
 // Returns 1 when the command claims the message.
@@ -175,13 +171,13 @@ int Command(WindowId window, u32 id) {
     case kCmdFontDialog:
     case kCmdVoiceDialog:
     case kCmdUserSupport:
-    case kCmdExtraDialog: Run(g_services.run_dialog, id); break;
+    case kCmdExtraDialog: shell_slots::Run(g_services.run_dialog, id); break;
     case kCmdScreenOption:
       RunPreDialogHook();
-      Run(g_services.run_dialog, id);
+      shell_slots::Run(g_services.run_dialog, id);
       SetTopmost(g.topmost);
       break;
-    case kCmdCapture: Run(g_services.save_screen_capture); break;
+    case kCmdCapture: shell_slots::Run(g_services.save_screen_capture); break;
     case kCmdSkipAll: SkipMode(4); break;
     case kCmdReadSkip: SkipMode(2); break;
     case kCmdAutoPlay: SkipMode(3); break;
@@ -237,8 +233,8 @@ void DroppedFiles(u64 drop) {
     const size_t dot = SjisFindLast(name, '.');
     const std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
     if (SjisCompareNoCase(ext, ".qns") == 0 || SjisCompareNoCase(ext, ".txt") == 0) {
-      Run(g_services.stop_movie);
-      Run(g_services.compile_dropped_script, name.c_str());
+      shell_slots::Run(g_services.stop_movie);
+      shell_slots::Run(g_services.compile_dropped_script, name.c_str());
     } else {
       ClearDroppedFileName();
     }
@@ -273,7 +269,7 @@ int MainCommandHook(WindowId window, u32 msg, u64 wParam, i64 lParam) {
       g.compile_finished = 1;
       if (g_services.is_drop_accepted && g_services.is_drop_accepted() == 2 && GetDroppedFileName()[0]) {
         EndAllThreads();
-        Run(g_services.stop_movie);
+        shell_slots::Run(g_services.stop_movie);
       }
       return 0;
     case kMsgCompileFailed:
@@ -308,7 +304,7 @@ i32 SetTopmost(i32 flag) {
   const i32 old = g.topmost;
   if (flag == 0 || flag == 1) {
     g.topmost = flag;
-    Run(g_services.apply_topmost, flag);
+    shell_slots::Run(g_services.apply_topmost, flag);
   }
   return old;
 }
@@ -355,21 +351,18 @@ void SetMenuBarHiddenMode(bool on) {
 bool IsMenuBarHiddenMode() { return g.hidden_mode; }
 
 void SetCommandHookServices(const TCommandHookServices& s) {
-  auto take = [](auto& dst, auto src) {
-    if (src) dst = src;
-  };
-  take(g_services.can_save_now, s.can_save_now);
-  take(g_services.press_skip_button, s.press_skip_button);
-  take(g_services.save_screen_capture, s.save_screen_capture);
-  take(g_services.open_file, s.open_file);
-  take(g_services.open_editor_at_line, s.open_editor_at_line);
-  take(g_services.page_source_text, s.page_source_text);
-  take(g_services.compile_dropped_script, s.compile_dropped_script);
-  take(g_services.is_drop_accepted, s.is_drop_accepted);
-  take(g_services.run_dialog, s.run_dialog);
-  take(g_services.set_movie_play_method, s.set_movie_play_method);
-  take(g_services.apply_topmost, s.apply_topmost);
-  take(g_services.stop_movie, s.stop_movie);
+  shell_slots::Take(g_services.can_save_now, s.can_save_now);
+  shell_slots::Take(g_services.press_skip_button, s.press_skip_button);
+  shell_slots::Take(g_services.save_screen_capture, s.save_screen_capture);
+  shell_slots::Take(g_services.open_file, s.open_file);
+  shell_slots::Take(g_services.open_editor_at_line, s.open_editor_at_line);
+  shell_slots::Take(g_services.page_source_text, s.page_source_text);
+  shell_slots::Take(g_services.compile_dropped_script, s.compile_dropped_script);
+  shell_slots::Take(g_services.is_drop_accepted, s.is_drop_accepted);
+  shell_slots::Take(g_services.run_dialog, s.run_dialog);
+  shell_slots::Take(g_services.set_movie_play_method, s.set_movie_play_method);
+  shell_slots::Take(g_services.apply_topmost, s.apply_topmost);
+  shell_slots::Take(g_services.stop_movie, s.stop_movie);
 }
 
 void ResetCommandHookForTests() {

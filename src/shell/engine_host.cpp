@@ -4,6 +4,7 @@
 #include "files/main_window.h"
 #include "shell/lifecycle.h"
 #include "shell/requests.h"
+#include "shell/service_slots.h"
 
 namespace quenor {
 namespace {
@@ -50,19 +51,16 @@ class EngineHost : public VmHost {
 }  // namespace
 
 void SetEngineHostServices(const TEngineHostServices& s) {
-  auto take = [](auto& dst, auto src) {
-    if (src) dst = src;
-  };
-  take(g_services.is_frame_due, s.is_frame_due);
-  take(g_services.compose_frame, s.compose_frame);
-  take(g_services.screen_lock_count, s.screen_lock_count);
-  take(g_services.update_full_screen_menu_reveal, s.update_full_screen_menu_reveal);
-  take(g_services.poll_joystick, s.poll_joystick);
-  take(g_services.snapshot_input_state, s.snapshot_input_state);
-  take(g_services.consume_press, s.consume_press);
-  take(g_services.update_watch_list, s.update_watch_list);
-  take(g_services.debugger_line, s.debugger_line);
-  take(g_services.before_pump, s.before_pump);
+  shell_slots::Take(g_services.is_frame_due, s.is_frame_due);
+  shell_slots::Take(g_services.compose_frame, s.compose_frame);
+  shell_slots::Take(g_services.screen_lock_count, s.screen_lock_count);
+  shell_slots::Take(g_services.update_full_screen_menu_reveal, s.update_full_screen_menu_reveal);
+  shell_slots::Take(g_services.poll_joystick, s.poll_joystick);
+  shell_slots::Take(g_services.snapshot_input_state, s.snapshot_input_state);
+  shell_slots::Take(g_services.consume_press, s.consume_press);
+  shell_slots::Take(g_services.update_watch_list, s.update_watch_list);
+  shell_slots::Take(g_services.debugger_line, s.debugger_line);
+  shell_slots::Take(g_services.before_pump, s.before_pump);
 }
 
 void ResetEngineHostServicesForTests() { g_services = TEngineHostServices{}; }

@@ -16,6 +16,7 @@
 #include "platform/window.h"
 #include "shell/command_hook.h"
 #include "shell/requests.h"
+#include "shell/service_slots.h"
 #include "vm/events.h"
 #include "vm/host.h"
 #include "vm/interp.h"
@@ -32,11 +33,6 @@ namespace {
 TRuntimeServices g_services;
 TPage* g_screen_page = nullptr;
 bool g_reset_done = false;  // the first reset of the process has run
-
-template <class F, class... A>
-void Run(F* fn, A... args) {
-  if (fn) fn(args...);
-}
 
 void Caption(const char* text) { ShowProgressCaption(text); }
 
@@ -82,7 +78,7 @@ bool PointMainThreadAtStart(bool* start_without_entry) {
 void FireStartEvent(i32 resume) {
   i32 message_window = 0;
   if (resume) {
-    Run(g_services.restore_audio_state);
+    shell_slots::Run(g_services.restore_audio_state);
     if (g_services.saved_message_window_flag) message_window = g_services.saved_message_window_flag();
   }
   StackPushInt(message_window);
@@ -92,44 +88,41 @@ void FireStartEvent(i32 resume) {
 }
 
 void AfterRun() {
-  Run(g_services.release_front_grid);
-  Run(g_services.set_front_page, g_screen_page);
-  Run(g_services.reapply_screen_mode);
-  Run(g_services.stop_movie);
+  shell_slots::Run(g_services.release_front_grid);
+  shell_slots::Run(g_services.set_front_page, g_screen_page);
+  shell_slots::Run(g_services.reapply_screen_mode);
+  shell_slots::Run(g_services.stop_movie);
 }
 
 }  // namespace
 
 void SetRuntimeServices(const TRuntimeServices& s) {
-  auto take = [](auto& dst, auto src) {
-    if (src) dst = src;
-  };
-  take(g_services.clear_save_switches, s.clear_save_switches);
-  take(g_services.reset_input_state, s.reset_input_state);
-  take(g_services.reset_screen_offset, s.reset_screen_offset);
-  take(g_services.reset_audio, s.reset_audio);
-  take(g_services.reset_sprites, s.reset_sprites);
-  take(g_services.reset_message_state, s.reset_message_state);
-  take(g_services.read_system_file, s.read_system_file);
-  take(g_services.reset_save_snapshot, s.reset_save_snapshot);
-  take(g_services.write_system_file, s.write_system_file);
-  take(g_services.write_font_cache, s.write_font_cache);
-  take(g_services.free_thumbnail, s.free_thumbnail);
-  take(g_services.free_save_snapshot, s.free_save_snapshot);
-  take(g_services.release_sprite_all, s.release_sprite_all);
-  take(g_services.remove_font, s.remove_font);
-  take(g_services.restore_audio_state, s.restore_audio_state);
-  take(g_services.saved_message_window_flag, s.saved_message_window_flag);
-  take(g_services.read_save_file, s.read_save_file);
-  take(g_services.release_front_grid, s.release_front_grid);
-  take(g_services.set_front_page, s.set_front_page);
-  take(g_services.reapply_screen_mode, s.reapply_screen_mode);
-  take(g_services.stop_movie, s.stop_movie);
-  take(g_services.set_full_screen, s.set_full_screen);
-  take(g_services.is_full_screen, s.is_full_screen);
-  take(g_services.full_screen_frequency, s.full_screen_frequency);
-  take(g_services.full_screen_depth, s.full_screen_depth);
-  take(g_services.end_process, s.end_process);
+  shell_slots::Take(g_services.clear_save_switches, s.clear_save_switches);
+  shell_slots::Take(g_services.reset_input_state, s.reset_input_state);
+  shell_slots::Take(g_services.reset_screen_offset, s.reset_screen_offset);
+  shell_slots::Take(g_services.reset_audio, s.reset_audio);
+  shell_slots::Take(g_services.reset_sprites, s.reset_sprites);
+  shell_slots::Take(g_services.reset_message_state, s.reset_message_state);
+  shell_slots::Take(g_services.read_system_file, s.read_system_file);
+  shell_slots::Take(g_services.reset_save_snapshot, s.reset_save_snapshot);
+  shell_slots::Take(g_services.write_system_file, s.write_system_file);
+  shell_slots::Take(g_services.write_font_cache, s.write_font_cache);
+  shell_slots::Take(g_services.free_thumbnail, s.free_thumbnail);
+  shell_slots::Take(g_services.free_save_snapshot, s.free_save_snapshot);
+  shell_slots::Take(g_services.release_sprite_all, s.release_sprite_all);
+  shell_slots::Take(g_services.remove_font, s.remove_font);
+  shell_slots::Take(g_services.restore_audio_state, s.restore_audio_state);
+  shell_slots::Take(g_services.saved_message_window_flag, s.saved_message_window_flag);
+  shell_slots::Take(g_services.read_save_file, s.read_save_file);
+  shell_slots::Take(g_services.release_front_grid, s.release_front_grid);
+  shell_slots::Take(g_services.set_front_page, s.set_front_page);
+  shell_slots::Take(g_services.reapply_screen_mode, s.reapply_screen_mode);
+  shell_slots::Take(g_services.stop_movie, s.stop_movie);
+  shell_slots::Take(g_services.set_full_screen, s.set_full_screen);
+  shell_slots::Take(g_services.is_full_screen, s.is_full_screen);
+  shell_slots::Take(g_services.full_screen_frequency, s.full_screen_frequency);
+  shell_slots::Take(g_services.full_screen_depth, s.full_screen_depth);
+  shell_slots::Take(g_services.end_process, s.end_process);
 }
 const TRuntimeServices& GetRuntimeServices() { return g_services; }
 void ResetRuntimeServicesForTests() { g_services = TRuntimeServices{}; }
@@ -139,22 +132,22 @@ TPage* GetScreenPage() { return g_screen_page; }
 
 void ResetRuntime() {
   ClearRequestState();
-  Run(g_services.clear_save_switches);
+  shell_slots::Run(g_services.clear_save_switches);
   LoadReadMarks();
-  Run(g_services.reset_input_state);
-  Run(g_services.reset_screen_offset);
+  shell_slots::Run(g_services.reset_input_state);
+  shell_slots::Run(g_services.reset_screen_offset);
   ClearSkipModes();
-  Run(g_services.reset_audio);
-  Run(g_services.reset_sprites);
+  shell_slots::Run(g_services.reset_audio);
+  shell_slots::Run(g_services.reset_sprites);
   ReleaseUnkeptEventAll();
-  Run(g_services.reset_message_state);
+  shell_slots::Run(g_services.reset_message_state);
   ForExec();
   if (!g_reset_done) {
     g_reset_done = true;
-    Run(g_services.read_system_file);
+    shell_slots::Run(g_services.read_system_file);
   }
   ResetGlobalVariables();
-  Run(g_services.reset_save_snapshot);
+  shell_slots::Run(g_services.reset_save_snapshot);
   FreeAllThreads();
   SelectThread(NewScriptThread(0));
   SyncMenuState();
@@ -193,11 +186,11 @@ int RunLoop() {
 
 void ExecOut() {
   SaveReadMarks();
-  Run(g_services.write_system_file);
-  Run(g_services.write_font_cache);
-  Run(g_services.reset_audio);
+  shell_slots::Run(g_services.write_system_file);
+  shell_slots::Run(g_services.write_font_cache);
+  shell_slots::Run(g_services.reset_audio);
   Caption("thumbnail");
-  Run(g_services.free_thumbnail);
+  shell_slots::Run(g_services.free_thumbnail);
   Caption("eternal");
   FreeVariableTable(GetEternalTable());
   Caption("global");
@@ -216,17 +209,17 @@ void ExecOut() {
   Caption("save_global");
   Caption("save_threadglobal");
   Caption("save_local");
-  Run(g_services.free_save_snapshot);
+  shell_slots::Run(g_services.free_save_snapshot);
   Caption("QUENOR");
   FreeAllThreads();
   Caption("ReleaseSpriteAll");
-  Run(g_services.release_sprite_all);
+  shell_slots::Run(g_services.release_sprite_all);
   Caption("ReleaseEventAll");
   ReleaseEventAll();
   Caption("FreeQunList");
   FreeQunList();
   Caption("RemoveFont");
-  Run(g_services.remove_font);
+  shell_slots::Run(g_services.remove_font);
   Caption("ForExec");
   ForExec();
   Caption("ExecOut - END");
@@ -255,8 +248,8 @@ void SaveSettingsAtExit() {
 void DoKatazuke() {
   const bool captions = !IsForcedSkip() && !IsQuietErrorMode();
   if (captions && GetMainWindow()) SetAppWindowTitle(GetMainWindow(), "KATAZUKE");
-  Run(g_services.set_full_screen, 0);
-  Run(g_services.set_front_page, static_cast<TPage*>(nullptr));
+  shell_slots::Run(g_services.set_full_screen, 0);
+  shell_slots::Run(g_services.set_front_page, static_cast<TPage*>(nullptr));
   if (captions && GetMainWindow()) SetAppWindowTitle(GetMainWindow(), "KATAZUKE - END");
 }
 
@@ -302,7 +295,7 @@ void AbortCleanup() {
 
 void SwitchScreenMode(i32 on) {
   if (GetIgnoreScreenMode() == 0) {
-    Run(g_services.set_full_screen, on);
+    shell_slots::Run(g_services.set_full_screen, on);
     return;
   }
   PostRequestIfAccepted(on ? kRequestFullScreen : kRequestWindowed);
@@ -318,7 +311,7 @@ void EndAllThreads() {
 
 void AskReturnToTitle() {
   if (!AskYesNo(SJ("タイトルに戻ります。よろしいですか？"))) return;
-  Run(g_services.stop_movie);
+  shell_slots::Run(g_services.stop_movie);
   SetReturnToTitle(true);
 }
 

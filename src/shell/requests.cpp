@@ -10,6 +10,7 @@
 #include "files/settings.h"
 #include "platform/sjis.h"
 #include "shell/call_args.h"
+#include "shell/service_slots.h"
 #include "shell/user_settings.h"
 #include "vm/dispatch.h"
 #include "vm/events.h"
@@ -209,15 +210,15 @@ std::string QuickSavePath(i32 k) {
 }
 
 void SetRequestServices(const TRequestServices& s) {
-  if (s.is_input_disabled) g_services.is_input_disabled = s.is_input_disabled;
-  if (s.write_save_file) g_services.write_save_file = s.write_save_file;
-  if (s.set_load_path) g_services.set_load_path = s.set_load_path;
-  if (s.choose_load_file) g_services.choose_load_file = s.choose_load_file;
-  if (s.choose_save_file) g_services.choose_save_file = s.choose_save_file;
-  if (s.set_just_loaded) g_services.set_just_loaded = s.set_just_loaded;
-  if (s.free_hotspot_list) g_services.free_hotspot_list = s.free_hotspot_list;
-  if (s.hide_movie) g_services.hide_movie = s.hide_movie;
-  if (s.show_movie) g_services.show_movie = s.show_movie;
+  shell_slots::Take(g_services.is_input_disabled, s.is_input_disabled);
+  shell_slots::Take(g_services.write_save_file, s.write_save_file);
+  shell_slots::Take(g_services.set_load_path, s.set_load_path);
+  shell_slots::Take(g_services.choose_load_file, s.choose_load_file);
+  shell_slots::Take(g_services.choose_save_file, s.choose_save_file);
+  shell_slots::Take(g_services.set_just_loaded, s.set_just_loaded);
+  shell_slots::Take(g_services.free_hotspot_list, s.free_hotspot_list);
+  shell_slots::Take(g_services.hide_movie, s.hide_movie);
+  shell_slots::Take(g_services.show_movie, s.show_movie);
 }
 
 void ResetRequestServicesForTests() {

@@ -141,8 +141,8 @@ bool ParseResourceImage(std::string_view text, TResourceImage* out, std::string*
   int row = 0;
   for (std::string_view raw : Lines(text)) {
     if (in_rows) {
+      if (Trim(raw).empty()) continue;  // blank lines (the file's end) are no rows
       if (row >= out->height) {
-        if (Trim(raw).empty()) continue;
         *error = "more rows than the size";
         return false;
       }

@@ -65,19 +65,6 @@ void WriteFlushed(const char* name, const char* text) {
 }
 bool Verbose() { return !IsQuietErrorMode(); }
 
-// Step 2.1: the update and fastdata sets; the last one found as a folder or as a version-3
-// archive decides the error mode, and an undecided mode becomes quiet.
-void OpenUpdateSetsAndDecideErrorMode() {
-  SetScriptErrorMode(-2);
-  for (const char* base : {"update", "fastdata"}) {
-    for (int i = 12; i >= 0; --i) {
-      const std::string name = i ? std::string(base) + std::to_string(i) : std::string(base);
-      SetScriptErrorMode(OpenArchiveSet(name.c_str(), 0));
-    }
-  }
-  if (GetScriptErrorMode() == -2) ForceScriptErrorMode(1);
-}
-
 // The text of a file in the engine's current folder (the development files), or nothing.
 std::optional<std::string> ReadCurrentFolderFile(const char* name) {
   const std::optional<std::string> host = ResolveHostPath(name);
@@ -312,6 +299,17 @@ void ApplyTopmost(i32 on) {
 }
 
 }  // namespace
+
+void OpenUpdateSetsAndDecideErrorMode() {
+  SetScriptErrorMode(-2);
+  for (const char* base : {"update", "fastdata"}) {
+    for (int i = 12; i >= 0; --i) {
+      const std::string name = i ? std::string(base) + std::to_string(i) : std::string(base);
+      SetScriptErrorMode(OpenArchiveSet(name.c_str(), 0));
+    }
+  }
+  if (GetScriptErrorMode() == -2) ForceScriptErrorMode(1);
+}
 
 void InstallEngineServices() {
   SetVmHost(GetEngineHost());

@@ -38,6 +38,11 @@ const std::string& GetEditorCommand();
 i32 GetDiscardCacheFlag();
 i32 GetScreenClass();
 
+// Step 2.1: opens the update and fastdata sets (12 down to 1, then the plain name) and lets
+// the last one found as a folder (verbose) or a version-3 archive (quiet) decide the error
+// mode; undecided, it becomes quiet.
+void OpenUpdateSetsAndDecideErrorMode();
+
 // --- the rules of the steps ---
 // The env file name of step 2.2: `resource` (string 1), or "quenor.env" when it is empty or
 // begins with a blank.

@@ -9,6 +9,7 @@
 #include "files/env.h"
 #include "files/settings.h"
 #include "platform/sjis.h"
+#include "shell/service_slots.h"
 #include "vm/script_clock.h"
 
 namespace quenor {
@@ -163,10 +164,10 @@ i32 IsScriptFont(const char* name) {
 }
 
 void SetUserSettingsHooks(const TUserSettingsHooks& hooks) {
-  if (hooks.apply_music_master) g_hooks.apply_music_master = hooks.apply_music_master;
-  if (hooks.apply_voice_master) g_hooks.apply_voice_master = hooks.apply_voice_master;
-  if (hooks.apply_sound_master) g_hooks.apply_sound_master = hooks.apply_sound_master;
-  if (hooks.get_text_speed_override) g_hooks.get_text_speed_override = hooks.get_text_speed_override;
+  shell_slots::Take(g_hooks.apply_music_master, hooks.apply_music_master);
+  shell_slots::Take(g_hooks.apply_voice_master, hooks.apply_voice_master);
+  shell_slots::Take(g_hooks.apply_sound_master, hooks.apply_sound_master);
+  shell_slots::Take(g_hooks.get_text_speed_override, hooks.get_text_speed_override);
 }
 const TUserSettingsHooks& GetUserSettingsHooks() { return g_hooks; }
 

@@ -67,6 +67,11 @@ struct Driver {
   size_t next = 0;
   u32 start = 0;
   u16 mods = 0;
+  // Keys let go once a frame has seen them down (the in-window boxes and menus read keys per
+  // frame), or a few steps later where no frame is drawn.
+  std::vector<SDL_Scancode> release_next;
+  int steps_since_down = 0;
+  bool presented_since_down = false;
   std::string capture_path;  // a capture waiting for the next frame
   bool capture_window = false;
 };
@@ -127,6 +132,7 @@ void WritePpm(const std::string& path, int w, int h, const std::vector<u8>& rgb)
 }
 
 void BeforePresent(WindowId id, SDL_Renderer* r) {
+  if (g) g->presented_since_down = true;
   if (!g || g->capture_path.empty() || id != MainSdlWindowId()) return;
   SDL_Rect rect = GetSdlClientArea(id);
   if (g->capture_window || rect.w <= 0) {
@@ -145,7 +151,9 @@ void Perform(const PlaybackAction& a) {
   SDL_Scancode sc = SDL_SCANCODE_UNKNOWN;
   if (a.verb == "key" && KeyScancode(a.args[0], &sc)) {
     PushKey(sc, true);
-    PushKey(sc, false);
+    g->release_next.push_back(sc);
+    g->steps_since_down = 0;
+    g->presented_since_down = false;
   } else if (a.verb == "down" && KeyScancode(a.args[0], &sc)) {
     PushKey(sc, true);
   } else if (a.verb == "up" && KeyScancode(a.args[0], &sc)) {
@@ -172,6 +180,10 @@ void Step() {
   if (!g) return;
   // A modal loop waits on real time; on the virtual clock its wait passes as well.
   if (ImGuiModalUp()) AdvanceTestClock(16);
+  if (!g->release_next.empty() && (g->presented_since_down || ++g->steps_since_down > 4)) {
+    for (SDL_Scancode sc : g->release_next) PushKey(sc, false);
+    g->release_next.clear();
+  }
   const u32 now = TimeGetTime() - g->start;
   while (g->next < g->actions.size() && g->actions[g->next].at_ms <= now) Perform(g->actions[g->next++]);
 }
