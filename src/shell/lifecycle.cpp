@@ -20,6 +20,7 @@
 #include "vm/events.h"
 #include "vm/host.h"
 #include "vm/interp.h"
+#include "vm/lib_calls.h"
 #include "vm/object.h"
 #include "vm/read_mark_file.h"
 #include "vm/script_clock.h"
@@ -141,6 +142,7 @@ void ResetRuntime() {
   shell_slots::Run(g_services.reset_sprites);
   ReleaseUnkeptEventAll();
   shell_slots::Run(g_services.reset_message_state);
+  CloseAllTextFiles();
   ForExec();
   if (!g_reset_done) {
     g_reset_done = true;
@@ -189,6 +191,7 @@ void ExecOut() {
   shell_slots::Run(g_services.write_system_file);
   shell_slots::Run(g_services.write_font_cache);
   shell_slots::Run(g_services.reset_audio);
+  CloseAllTextFiles();
   Caption("thumbnail");
   shell_slots::Run(g_services.free_thumbnail);
   Caption("eternal");

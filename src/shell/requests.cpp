@@ -3,6 +3,7 @@
 #include "shell/requests.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "files/accessors.h"
@@ -10,6 +11,7 @@
 #include "files/settings.h"
 #include "platform/sjis.h"
 #include "shell/call_args.h"
+#include "shell/hotspot.h"
 #include "shell/service_slots.h"
 #include "shell/user_settings.h"
 #include "vm/dispatch.h"
@@ -33,6 +35,15 @@ RequestState g;
 TRequestServices g_services;
 
 bool InputDisabled() { return g_services.is_input_disabled && g_services.is_input_disabled() != 0; }
+
+// A hotspot list that is in no thread any more (the thread layer frees the lists it holds).
+void FreeDetachedHotspots(void* list) {
+  for (THotspot* h = static_cast<THotspot*>(list); h;) {
+    THotspot* next = h->next;
+    std::free(h);
+    h = next;
+  }
+}
 
 void Fire(u32 key) { FireEvent(key, 0, false); }
 
@@ -134,8 +145,8 @@ i32 SystemModeEnter(i32, bool) {
     if (!g.parked) {
       g.parked_hotspots = t->hotspot_list;
       g.parked = true;
-    } else if (t->hotspot_list && g_services.free_hotspot_list) {
-      g_services.free_hotspot_list(t->hotspot_list);  // one list stays parked
+    } else {
+      FreeThreadHotspots(t);  // one list stays parked
     }
     t->hotspot_list = nullptr;
   }
@@ -146,7 +157,7 @@ i32 SystemModeLeave(i32, bool) {
   g.handled = g.delivered = 0;
   if (g_services.show_movie) g_services.show_movie();
   if (TScriptThread* t = CurrentThread()) {
-    if (t->hotspot_list && g_services.free_hotspot_list) g_services.free_hotspot_list(t->hotspot_list);
+    FreeThreadHotspots(t);
     t->hotspot_list = g.parked ? g.parked_hotspots : nullptr;
     g.parked_hotspots = nullptr;
     g.parked = false;
@@ -184,6 +195,9 @@ bool IsRequestArrived() { return g.arrived; }
 void ClearRequestState() {
   g.pending = g.delivered = g.handled = 0;
   g.arrived = false;
+  if (g.parked) FreeDetachedHotspots(g.parked_hotspots);
+  g.parked_hotspots = nullptr;
+  g.parked = false;
 }
 
 void ClearDeliveredAndHandledRequests() { g.delivered = g.handled = 0; }
@@ -216,7 +230,6 @@ void SetRequestServices(const TRequestServices& s) {
   shell_slots::Take(g_services.choose_load_file, s.choose_load_file);
   shell_slots::Take(g_services.choose_save_file, s.choose_save_file);
   shell_slots::Take(g_services.set_just_loaded, s.set_just_loaded);
-  shell_slots::Take(g_services.free_hotspot_list, s.free_hotspot_list);
   shell_slots::Take(g_services.hide_movie, s.hide_movie);
   shell_slots::Take(g_services.show_movie, s.show_movie);
 }

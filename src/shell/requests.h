@@ -83,8 +83,6 @@ struct TRequestServices {
   bool (*choose_save_file)(std::string* path) = nullptr;
   // The saves' "just loaded" switch.
   void (*set_just_loaded)(i32 on) = nullptr;
-  // The thread's hotspot list: freed when the parked one is put back.
-  void (*free_hotspot_list)(void* list) = nullptr;
   // Window movies hidden while the script shows its system screen.
   void (*hide_movie)() = nullptr;
   void (*show_movie)() = nullptr;

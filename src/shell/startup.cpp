@@ -7,6 +7,8 @@
 #include <ctime>
 #include <optional>
 
+#include "audio/channels.h"
+#include "audio/dsound.h"
 #include "files/accessors.h"
 #include "files/archive.h"
 #include "files/boxes.h"
@@ -15,8 +17,11 @@
 #include "files/main_window.h"
 #include "files/platform_helpers.h"
 #include "files/settings.h"
+#include "graphics/compositor.h"
 #include "graphics/image_cache.h"
 #include "graphics/page.h"
+#include "graphics/presenter.h"
+#include "graphics/sprite.h"
 #include "platform/box.h"
 #include "platform/cache_copy.h"
 #include "platform/crt.h"
@@ -24,18 +29,22 @@
 #include "platform/hostpath.h"
 #include "platform/instance_lock.h"
 #include "platform/menu.h"
+#include "platform/opener.h"
 #include "platform/sjis.h"
 #include "platform/window.h"
 #include "shell/command_hook.h"
 #include "shell/engine_host.h"
+#include "shell/input.h"
 #include "shell/lifecycle.h"
 #include "shell/menus.h"
+#include "shell/requests.h"
 #include "shell/resources.h"
 #include "shell/syscall_modules.h"
 #include "shell/user_settings.h"
 #include "vm/dispatch.h"
 #include "vm/events.h"
 #include "vm/interp.h"
+#include "vm/lib_calls.h"
 #include "vm/object.h"
 #include "vm/script_clock.h"
 #include "vm/script_errors.h"
@@ -206,10 +215,10 @@ TDesktopRect Desktop() {
 WindowId CreateMainWindow() {
   LoadWindowMenu(ChooseMenuResource());
   AddMessageHook(&MainCommandHook);
-  if (const auto fn = GetRuntimeServices().set_front_page) fn(nullptr);
+  SetFrontPage(nullptr);  // the presenter's hook comes second
   RegisterPageCleanup();
-  if (const auto fn = GetRuntimeServices().reset_input_state) fn();
-  SetEngineCapsLock(false);
+  ResetInputState();      // and the input hook third
+  SetCapsLockState(0);
 
   LoadHeldSettings();
   g.watch_list = ReadSettingString(GetRegGlobal(), GetRegLocal(), "WatchList", "").substr(0, 259);
@@ -260,6 +269,7 @@ void RunInitFunction() {
   CurrentFrame()->ip = init;
   LockEventList(1);
   RunScriptVm();
+  KeepAllSprites();
   KeepPageAll();
   KeepEventAll();
   LockEventList(0);
@@ -297,6 +307,23 @@ std::string SaveRootHost() { return g.save_root_host; }
 void ApplyTopmost(i32 on) {
   if (GetMainWindow()) SetAppWindowTopmost(GetMainWindow(), on != 0);
 }
+// The help file named by the env file, opened by the desktop's viewer.
+void OpenHelpFile(const char* name) {
+  if (const std::optional<std::string> host = ResolveHostPath(name ? name : "")) OpenWithDesktop(*host);
+}
+bool FrameDue(bool force) { return IsFrameDue(force) != 0; }
+u32 TakePress(int code) { return ConsumePress(code); }
+i32 DropAcceptMode() { return IsDropAccepted() ? 2 : 0; }
+u32 FrontPageHandle() {
+  const TPage* p = GetFrontPage();
+  return p ? p->handle : 0;
+}
+bool MakeFrontPage(u32 handle) {
+  TPage* p = PageFromHandle(handle);
+  if (!p) return false;
+  ChangeFrontPage(p);
+  return true;
+}
 
 }  // namespace
 
@@ -329,7 +356,38 @@ void InstallEngineServices() {
   SetMenuItemCheckHook(&MenuCheck);
   TCommandHookServices hs;
   hs.apply_topmost = &ApplyTopmost;
+  hs.press_skip_button = &PressSkipButton;
+  hs.open_file = &OpenHelpFile;
+  hs.is_drop_accepted = &DropAcceptMode;
   SetCommandHookServices(hs);
+  TEngineHostServices host;
+  host.is_frame_due = &FrameDue;
+  host.compose_frame = &ComposeFrame;
+  host.screen_lock_count = &GetScreenLockCount;
+  host.snapshot_input_state = &SnapshotInputState;
+  host.consume_press = &TakePress;
+  SetEngineHostServices(host);
+  TRuntimeServices rs;
+  rs.reset_input_state = &ResetInputState;
+  rs.reset_audio = &ResetAudio;
+  rs.reset_sprites = &ResetSprites;
+  rs.release_sprite_all = &ReleaseSpriteAll;
+  rs.set_front_page = &ChangeFrontPage;
+  SetRuntimeServices(rs);
+  TRequestServices req;
+  req.is_input_disabled = &IsInputDisabled;
+  SetRequestServices(req);
+  TInputShellHooks ih;
+  ih.drop_pending_request = &DropPendingRequest;
+  ih.get_delivered_request = &GetDeliveredRequest;
+  ih.sync_menu_state = &SyncMenuState;
+  SetInputShellHooks(ih);
+  TLibraryServices lib;
+  lib.get_front_page = &FrontPageHandle;
+  lib.set_front_page = &MakeFrontPage;
+  lib.arm_click_repeat_filter = &ArmClickRepeatFilter;
+  lib.reset_input_state = &ResetInputState;
+  SetLibraryServices(lib);
   ClearSyscallRegistrations();
   RegisterAllSyscalls();
   if (const std::string refused = DescribeRefusedRegistrations(); !refused.empty())
@@ -372,7 +430,8 @@ int WinMain(const TStartupOptions& options) {
     std::fprintf(stderr, "quenor: the game window cannot be made\n");
     RunExitHandlersAndExit(-1);
   }
-  // 26, 27: font caches, sound and the debugger belong to their subsystems.
+  // 26, 27: the font caches and the debugger link belong to subsystems not built yet.
+  InitDirectSound();
   if (GetEnvInt("BRANTELMENU", 0) != 0) SetMenuBarHiddenMode(true);
   ShowAppWindow(w, true);
   SyncMenuState();
@@ -388,6 +447,7 @@ int WinMain(const TStartupOptions& options) {
   // 34 to 36.
   SetTopmost(GetTopmost());
   SetWindowTimer(w, kStartupTimerId, 100);
+  if (GetEnvInt("ERASEONSPACE", 0) != 0) SetSpaceKeyRole(1);
   // 38: the editor command from the third line of the development file.
   if (Verbose() && g.editor.empty()) {
     if (const std::optional<std::string> text = ReadFastread()) {

@@ -7,6 +7,7 @@
 #include "platform/sjis.h"
 #include "platform/window.h"
 #include "shell/command_hook.h"
+#include "shell/hotspot.h"
 #include "shell/menus.h"
 #include "shell/requests.h"
 #include "shell/startup.h"
@@ -298,19 +299,25 @@ TEST_F(RequestTest, QuickLoadChecksTheFileBeforeLoading) {
 }
 
 TEST_F(RequestTest, SystemModeParksTheHotspotListAndPutsItBack) {
-  static std::vector<void*> freed;
-  freed.clear();
-  TRequestServices rs;
-  rs.free_hotspot_list = [](void* l) { freed.push_back(l); };
-  SetRequestServices(rs);
-  int a = 0, b = 0;
-  CurrentThread()->hotspot_list = &a;
+  auto list = [](i32 id) {
+    auto* h = static_cast<THotspot*>(std::calloc(1, sizeof(THotspot)));
+    h->id = id;
+    return h;
+  };
+  THotspot* game = list(1);
+  CurrentThread()->hotspot_list = game;
   Call("system_mode_enter");
   EXPECT_EQ(CurrentThread()->hotspot_list, nullptr);
-  CurrentThread()->hotspot_list = &b;  // made by the system screen
+  CurrentThread()->hotspot_list = list(2);  // made by the system screen, freed at the leave
   Call("system_mode_leave");
-  EXPECT_EQ(CurrentThread()->hotspot_list, &a);
-  EXPECT_EQ(freed, std::vector<void*>{&b});
+  EXPECT_EQ(CurrentThread()->hotspot_list, game);
+  // A reset while a list is parked frees it with the rest of the request state.
+  Call("system_mode_enter");
+  EXPECT_EQ(CurrentThread()->hotspot_list, nullptr);
+  ClearRequestState();
+  EXPECT_EQ(GetHandledRequest(), 0);
+  Call("system_mode_leave");
+  EXPECT_EQ(CurrentThread()->hotspot_list, nullptr);
 }
 
 }  // namespace

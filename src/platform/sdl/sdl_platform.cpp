@@ -1,4 +1,4 @@
-// The program's platform set-up: SDL video, the box backend for the display, the menu bar.
+// The program's platform set-up: SDL video, the box backend for the display, the menu bar, sound.
 #include "platform/sdl/sdl_platform.h"
 
 #include "platform/menu.h"
@@ -6,6 +6,7 @@
 #include "platform/sdl/menu_bar_imgui.h"
 #include "platform/sdl/playback.h"
 #include "platform/sdl/window_sdl.h"
+#include "platform/sound.h"
 
 namespace quenor {
 
@@ -13,6 +14,7 @@ bool InstallSdlPlatform() {
   if (!InstallSdlWindowBackend()) return false;
   InstallInWindowBoxBackend();
   SetMenuBackend(GetImGuiMenuBackend());
+  SetSoundOutput(GetSdlSoundOutput());
   return true;
 }
 
