@@ -314,16 +314,6 @@ void OpenHelpFile(const char* name) {
 bool FrameDue(bool force) { return IsFrameDue(force) != 0; }
 u32 TakePress(int code) { return ConsumePress(code); }
 i32 DropAcceptMode() { return IsDropAccepted() ? 2 : 0; }
-u32 FrontPageHandle() {
-  const TPage* p = GetFrontPage();
-  return p ? p->handle : 0;
-}
-bool MakeFrontPage(u32 handle) {
-  TPage* p = PageFromHandle(handle);
-  if (!p) return false;
-  ChangeFrontPage(p);
-  return true;
-}
 
 }  // namespace
 
@@ -383,8 +373,6 @@ void InstallEngineServices() {
   ih.sync_menu_state = &SyncMenuState;
   SetInputShellHooks(ih);
   TLibraryServices lib;
-  lib.get_front_page = &FrontPageHandle;
-  lib.set_front_page = &MakeFrontPage;
   lib.arm_click_repeat_filter = &ArmClickRepeatFilter;
   lib.reset_input_state = &ResetInputState;
   SetLibraryServices(lib);
