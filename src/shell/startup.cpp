@@ -22,6 +22,9 @@
 #include "graphics/page.h"
 #include "graphics/presenter.h"
 #include "graphics/sprite.h"
+#include "graphics/text/font_cache.h"
+#include "graphics/text/font_prebuild.h"
+#include "graphics/text/font_record.h"
 #include "platform/box.h"
 #include "platform/cache_copy.h"
 #include "platform/crt.h"
@@ -314,6 +317,7 @@ void OpenHelpFile(const char* name) {
 bool FrameDue(bool force) { return IsFrameDue(force) != 0; }
 u32 TakePress(int code) { return ConsumePress(code); }
 i32 DropAcceptMode() { return IsDropAccepted() ? 2 : 0; }
+void Capture() { SaveScreenCapture(); }
 
 }  // namespace
 
@@ -349,6 +353,7 @@ void InstallEngineServices() {
   hs.press_skip_button = &PressSkipButton;
   hs.open_file = &OpenHelpFile;
   hs.is_drop_accepted = &DropAcceptMode;
+  hs.save_screen_capture = &Capture;
   SetCommandHookServices(hs);
   TEngineHostServices host;
   host.is_frame_due = &FrameDue;
@@ -363,6 +368,8 @@ void InstallEngineServices() {
   rs.reset_sprites = &ResetSprites;
   rs.release_sprite_all = &ReleaseSpriteAll;
   rs.set_front_page = &ChangeFrontPage;
+  rs.write_font_cache = &WriteFontCache;
+  rs.remove_font = &RemoveFont;
   SetRuntimeServices(rs);
   TRequestServices req;
   req.is_input_disabled = &IsInputDisabled;
@@ -418,7 +425,8 @@ int WinMain(const TStartupOptions& options) {
     std::fprintf(stderr, "quenor: the game window cannot be made\n");
     RunExitHandlersAndExit(-1);
   }
-  // 26, 27: the font caches and the debugger link belong to subsystems not built yet.
+  // 26, 27 (the debugger link is not built).
+  if (GetLoadSaveDisable() == 0) BuildStartupFontCaches();
   InitDirectSound();
   if (GetEnvInt("BRANTELMENU", 0) != 0) SetMenuBarHiddenMode(true);
   ShowAppWindow(w, true);

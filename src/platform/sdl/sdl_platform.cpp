@@ -3,6 +3,7 @@
 
 #include "platform/menu.h"
 #include "platform/sdl/box_imgui.h"
+#include "platform/sdl/entry_dialog.h"
 #include "platform/sdl/menu_bar_imgui.h"
 #include "platform/sdl/playback.h"
 #include "platform/sdl/window_sdl.h"
@@ -13,6 +14,7 @@ namespace quenor {
 bool InstallSdlPlatform() {
   if (!InstallSdlWindowBackend()) return false;
   InstallInWindowBoxBackend();
+  InstallInWindowTextEntryBackend();
   SetMenuBackend(GetImGuiMenuBackend());
   SetSoundOutput(GetSdlSoundOutput());
   return true;
