@@ -5,6 +5,7 @@
 #include "graphics/image_cache.h"
 #include "graphics/sprite.h"
 #include "graphics/text/font_calls.h"
+#include "graphics/transform.h"
 #include "mahjong/syscalls.h"
 #include "shell/input.h"
 #include "shell/requests.h"
@@ -32,6 +33,7 @@ void RegisterAllSyscalls() {
   RegisterImageSyscalls();
   RegisterSpriteSyscalls();
   RegisterFontSyscalls();
+  RegisterTransformSyscalls();
   RegisterAudioSyscalls();
   RegisterSystemModeSyscalls();
   RegisterUserSettingsSyscalls();
