@@ -376,9 +376,35 @@ bool IpcPostMessage(const std::string& path, u32 msg, u64 wParam, i64 lParam, st
   if (data.size() > kIpcMaxData) return false;
   const int fd = ConnectTo(path, kPostTimeoutMs);
   if (fd < 0) return false;
-  const bool ok = WriteAll(fd, EncodeFrame(msg, wParam, lParam, 0, data), kPostTimeoutMs);
+  const bool ok = IpcPostOnLink(fd, msg, wParam, lParam, data, kPostTimeoutMs);
   close(fd);
   return ok;
+}
+
+int IpcOpenLink(const std::string& path, u32 timeout_ms) { return ConnectTo(path, timeout_ms); }
+
+bool IpcPostOnLink(int link, u32 msg, u64 wParam, i64 lParam, std::string_view data, u32 timeout_ms) {
+  if (link < 0 || data.size() > kIpcMaxData) return false;
+  return WriteAll(link, EncodeFrame(msg, wParam, lParam, 0, data), timeout_ms);
+}
+
+bool IpcLinkAlive(int link) {
+  if (link < 0) return false;
+  for (;;) {
+    pollfd p{link, POLLIN | POLLRDHUP, 0};
+    const int n = poll(&p, 1, 0);
+    if (n < 0) return errno == EINTR;
+    if (n == 0) return true;
+    if (p.revents & (POLLHUP | POLLERR | POLLRDHUP | POLLNVAL)) return false;
+    char buf[256];
+    const ssize_t got = recv(link, buf, sizeof buf, MSG_DONTWAIT);
+    if (got == 0) return false;
+    if (got < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+  }
+}
+
+void IpcCloseLink(int link) {
+  if (link >= 0) close(link);
 }
 
 bool IpcSendMessage(const std::string& path, u32 msg, u64 wParam, i64 lParam, std::string_view data, u32 timeout_ms,

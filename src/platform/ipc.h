@@ -47,4 +47,16 @@ bool IpcPostMessage(const std::string& path, u32 msg, u64 wParam, i64 lParam, st
 bool IpcSendMessage(const std::string& path, u32 msg, u64 wParam, i64 lParam, std::string_view data, u32 timeout_ms,
                     i64* result);
 
+// A lasting connection to another process's endpoint (the debugger link): its messages arrive
+// in the order posted, and the peer's end is seen at once, without sending anything.
+// Connects within `timeout_ms`; -1 when the endpoint is not there or not the same user's.
+int IpcOpenLink(const std::string& path, u32 timeout_ms);
+// Posts one message on the link (as IpcPostMessage does); false when it could not be written
+// whole within `timeout_ms` (the link is then unusable).
+bool IpcPostOnLink(int link, u32 msg, u64 wParam, i64 lParam, std::string_view data, u32 timeout_ms);
+// False once the peer has closed its end (or the link broke). Bytes the peer writes on a link
+// are not for us and are dropped.
+bool IpcLinkAlive(int link);
+void IpcCloseLink(int link);
+
 }  // namespace quenor

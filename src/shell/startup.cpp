@@ -474,7 +474,10 @@ int WinMain(const TStartupOptions& options) {
 const std::string& GetEnvFileName() { return g.env_file; }
 const std::string& GetSaveRoot() { return g.save_root; }
 const std::string& GetSaveRootHost() { return g.save_root_host; }
-std::string PrefixSaveRoot(std::string_view name) { return g.save_root + "\\" + std::string(name); }
+std::string PrefixSaveRoot(std::string_view name) {
+  if (g.save_root.empty()) return std::string(name);
+  return g.save_root + "\\" + std::string(name);
+}
 const std::string& GetCacheFolder() { return g.cache_folder; }
 const std::string& GetEditorCommand() { return g.editor; }
 i32 GetDiscardCacheFlag() { return g.discard_cache; }

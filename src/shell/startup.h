@@ -31,7 +31,7 @@ const std::string& GetEnvFileName();
 // The save root: an engine path (CP932) and the host folder it names.
 const std::string& GetSaveRoot();
 const std::string& GetSaveRootHost();
-// save root + "\" + name, for files written for the user.
+// save root + "\" + name, for files written for the user; the name itself without a save root.
 std::string PrefixSaveRoot(std::string_view name);
 const std::string& GetCacheFolder();
 const std::string& GetEditorCommand();
