@@ -18,6 +18,14 @@ constexpr int kMaxChunksPerVisit = static_cast<int>(kStreamRingBytes / kAdpcmChu
 
 i32 Diff(u32 a, u32 b) { return static_cast<i32>(a - b); }
 
+// The stream thread sleeps in real time; a pass run by hand (tests) sleeps on the engine clock.
+thread_local bool t_on_stream_thread = false;
+
+void PassSleep(u32 ms) {
+  if (t_on_stream_thread) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  else SleepMs(ms);
+}
+
 // A stamped time has come: it lies in the past, or implausibly far ahead.
 bool TimeReached(u32 t, u32 now) {
   const i32 d = Diff(t, now);
@@ -32,9 +40,9 @@ TStream* FindById(u32 id) {
 
 void StreamThreadMain() {
   TStreamState& st = StreamState();
+  t_on_stream_thread = true;
   for (;;) {
-    // A real sleep: the thread runs on the real clock even while tests move the test clock.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    PassSleep(100);
     if (!st.started || !IsDirectSoundReady()) continue;
     {
       std::lock_guard lock(st.list_lock);
@@ -171,7 +179,7 @@ void RunStreamPass() {
     const u32 id = s->id;
     UnlockStreaming();
     st.list_lock.unlock();
-    SleepMs(st.visit_pause_ms.load());
+    PassSleep(st.visit_pause_ms.load());
     if (!IsDirectSoundReady()) return;
     st.list_lock.lock();
     LockStreaming();
