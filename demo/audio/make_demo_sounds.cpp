@@ -1,5 +1,5 @@
-// Makes the demo game's sounds from nothing but arithmetic: the title music (a WAV intro and
-// an Ogg Vorbis loop file, encoded with libvorbisenc) and a click, into the folder given.
+// Makes the demo game's sounds from nothing but arithmetic: the title music (an intro and its
+// loop file, Ogg Vorbis encoded with libvorbisenc) and a WAV click, into the folder given.
 #include <vorbis/vorbisenc.h>
 
 #include <cmath>
@@ -171,7 +171,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string dir = argv[1];
-  const bool ok = WriteWav(dir + "/title.wav", 2, 44100, Intro()) && WriteOgg(dir + "/title_loop.ogg", 44100, Loop()) &&
+  // The two files of a music pair are of one kind: the stream plays the pair with one source.
+  const bool ok = WriteOgg(dir + "/title.ogg", 44100, Intro()) && WriteOgg(dir + "/title_loop.ogg", 44100, Loop()) &&
                   WriteWav(dir + "/click.wav", 1, 22050, Click());
   if (!ok) std::fprintf(stderr, "make_demo_sounds: cannot write the sounds into %s\n", dir.c_str());
   return ok ? 0 : 1;

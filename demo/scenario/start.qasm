@@ -1,5 +1,5 @@
 ; The demo game's start script: the main thread tells the days of the story (days.qasm) and
-; then waits until the player closes the window.
+; then plays the title music and clicks (sounds.qasm) until the player closes the window.
 .entry main
 .lines 20
 .func init init_body
@@ -14,7 +14,7 @@ main:
   push.s "days"
   sys.d object_call 1
   line 6
-forever:
-  push.i -1
-  sys.d wait 1
-  jmp forever
+  ; The music and the clicks (sounds.qasm) until the window closes.
+  push.s "sounds"
+  sys.d object_call 1
+  ret

@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <filesystem>
@@ -86,8 +87,9 @@ class Sandbox {
     std::ofstream(p) << text;
     return p;
   }
-  // Starts the program; it is waited for by Wait.
-  pid_t Start(const std::vector<std::string>& args) {
+  // Starts the program; it is waited for by Wait. Entries of `env_override` ("NAME=value")
+  // replace the default of that name.
+  pid_t Start(const std::vector<std::string>& args, const std::vector<std::string>& env_override = {}) {
     std::vector<std::string> env = {"HOME=" + (root_ / "home").string(),
                                     "XDG_CONFIG_HOME=" + (root_ / "config").string(),
                                     "XDG_RUNTIME_DIR=" + (root_ / "run").string(),
@@ -95,6 +97,12 @@ class Sandbox {
                                     "SDL_VIDEODRIVER=dummy",
                                     "SDL_AUDIODRIVER=dummy",
                                     "PATH=/usr/bin:/bin"};
+    for (const std::string& o : env_override) {
+      const std::string name = o.substr(0, o.find('=') + 1);
+      for (std::string& e : env)
+        if (e.rfind(name, 0) == 0) e = o;
+      if (std::none_of(env.begin(), env.end(), [&](const std::string& e) { return e == o; })) env.push_back(o);
+    }
     for (char** e = environ; *e; ++e) {
       const std::string s = *e;
       if (s.rfind("ASAN_OPTIONS=", 0) == 0 || s.rfind("UBSAN_OPTIONS=", 0) == 0 || s.rfind("LSAN_OPTIONS=", 0) == 0)

@@ -1,0 +1,63 @@
+// The real program on the demo game with SDL's disk audio driver: the title music is heard,
+// first its intro and then its loop file, and the program still ends cleanly.
+#include <cmath>
+
+#include "e2e/e2e_util.h"
+#include "platform/types.h"
+
+namespace quenor::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Root mean square of frames [from, to) of a 16-bit stereo capture (both channels).
+double Rms(const std::string& pcm, size_t from, size_t to) {
+  const size_t frames = pcm.size() / 4;
+  to = std::min(to, frames);
+  if (from >= to) return 0;
+  double sum = 0;
+  for (size_t i = 2 * from; i < 2 * to; ++i) {
+    const i16 s = static_cast<i16>(static_cast<u8>(pcm[2 * i]) | (static_cast<u8>(pcm[2 * i + 1]) << 8));
+    sum += static_cast<double>(s) * s;
+  }
+  return std::sqrt(sum / static_cast<double>(2 * (to - from)));
+}
+
+TEST(DemoAudio, TheTitleMusicIsHeardFromItsIntroIntoItsLoopFile) {
+  Sandbox box;
+  const fs::path game = box.Game("demo");
+  const fs::path capture = box.root() / "demo.raw";
+  const pid_t pid = box.Start({game.string()}, {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + capture.string()});
+  ASSERT_GT(pid, 0);
+  // The disk driver writes in real time: wait (bounded) for eight seconds of sound, then quit as a
+  // desktop session would.
+  const auto until = std::chrono::steady_clock::now() + 40s;
+  std::error_code ec;
+  while (std::chrono::steady_clock::now() < until) {
+    const auto size = fs::file_size(capture, ec);
+    if (!ec && size >= 8u * 44100 * 4) break;
+    std::this_thread::sleep_for(50ms);
+  }
+  kill(pid, SIGTERM);
+  const RunResult r = box.Wait(pid, 30s);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(SanitizerQuiet(r.err)) << r.err;
+
+  const std::string pcm = ReadText(capture);
+  ASSERT_GE(pcm.size(), 8u * 44100 * 4) << "the program did not play long enough";
+  // The music starts once "$init@GLOBAL" and the days have run; from then on it never stops.
+  const size_t frames = pcm.size() / 4;
+  size_t start = 0;
+  while (start < frames && Rms(pcm, start, start + 441) < 100) start += 441;
+  ASSERT_LT(start, 3u * 44100) << "no music in the first three seconds";
+  // The intro (1.6 s), then the loop file (3.2 s a pass) for as long as the capture goes.
+  for (size_t at = start; at + 22050 <= std::min(frames, start + 4u * 44100); at += 22050)
+    EXPECT_GT(Rms(pcm, at, at + 22050), 600) << "silence " << (at - start) / 44100.0 << " s into the music";
+  // The loop's low note holds its level across the seam into its second pass.
+  const size_t seam = start + static_cast<size_t>(1.6 * 44100) + static_cast<size_t>(3.2 * 44100);
+  if (seam + 4410 <= frames) EXPECT_GT(Rms(pcm, seam - 4410, seam + 4410), 600);
+}
+
+}  // namespace
+}  // namespace quenor::e2e
