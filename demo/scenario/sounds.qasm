@@ -16,6 +16,8 @@ wait_press:
   jmp wait_press
 clicked:
   line 13
+  sys skip_test 0
+  jt wait_press  ; skipping fires the handler on every tick: no click then
   push.s "click"
   sys.d sound 1
   jmp wait_press

@@ -177,14 +177,32 @@ void SetStreamVolume(u32 id, i32 volume) {
   });
 }
 
+namespace {
+// A stream the thread has not opened yet is freed at once when it ends: a script that starts
+// and stops sounds every tick would otherwise grow the list faster than the paced passes free
+// it. The thread finds its next stream again by id, so the free is safe under both locks.
+void FreeIfNeverOpened(TStream& s) {
+  if (s.active || s.buffer) return;
+  LockStreaming();
+  FreeStream(&s);
+  UnlockStreaming();
+}
+}  // namespace
+
 void FadeOutStream(u32 id, i32 target, i32 ms) {
   WithStream(id, [&](TStream& s) {
     if (!s.buffer || ms <= 0) s.active = 0;
     SetUpFade(s, target, ms, 1);
+    FreeIfNeverOpened(s);
   });
 }
 
-void StopStream(u32 id) { WithStream(id, [](TStream& s) { s.active = 0; }); }
+void StopStream(u32 id) {
+  WithStream(id, [](TStream& s) {
+    s.active = 0;
+    FreeIfNeverOpened(s);
+  });
+}
 
 i32 GetStreamStatus(u32 id) {
   i32 status = 0;

@@ -37,7 +37,7 @@ TEST_F(AudioCalls, MusicPlaysAtScriptVolumeTimesMasterAndTheSamePairDoesNotResta
   Call("music_with_loop", {S("intro"), S("dir\\loop")});
   const i32 pair = MusicId();
   EXPECT_NE(pair, id);
-  EXPECT_EQ(StreamOf(id)->active, 0);  // the old one stops
+  EXPECT_EQ(GetStreamStatus(static_cast<u32>(id)), 0);  // the old one stops
   EXPECT_STREQ(StreamOf(pair)->second_file, "loop.ogg");
   EXPECT_EQ(VolumeOf(pair), 800);  // the next volume was back at 1000
   Call("music_play", {S("")});

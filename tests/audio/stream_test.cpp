@@ -397,3 +397,32 @@ TEST(FastVoice, APeriodicVoiceKeepsEveryOtherPeriodAndStaysContinuous) {
 
 }  // namespace
 }  // namespace quenor
+
+namespace quenor {
+namespace {
+using namespace audiotest;
+
+class StreamList : public AudioTest {};
+
+TEST_F(StreamList, StreamsStoppedBeforeTheThreadOpensThemDoNotPileUp) {
+  ASSERT_EQ(InitDirectSound(), 0);
+  AddFile("a.wav", ConstantWav(1, 44100, 4410, 100));
+  u32 last = 0;
+  for (int tick = 0; tick < 500; ++tick) {  // a sound restarted on every tick, no pass between
+    StopStream(last);
+    last = StartStream("a.wav", 1000, 0);
+  }
+  EXPECT_EQ(CountStreamsForTests(), 1u);
+  FadeOutStream(last, 0, 1000);  // not opened yet: ends at once, and goes
+  EXPECT_EQ(CountStreamsForTests(), 0u);
+  const u32 opened = StartStream("a.wav", 1000, 1);
+  RunStreamPass();
+  StopStream(opened);  // an opened stream is left to the thread
+  EXPECT_EQ(CountStreamsForTests(), 1u);
+  EXPECT_EQ(GetStreamStatus(opened), 0);
+  RunStreamPass();
+  EXPECT_EQ(CountStreamsForTests(), 0u);
+}
+
+}  // namespace
+}  // namespace quenor
