@@ -4,6 +4,7 @@
 #include "audio/channels.h"
 #include "graphics/image_cache.h"
 #include "graphics/sprite.h"
+#include "graphics/sprite_motion.h"
 #include "graphics/text/font_calls.h"
 #include "graphics/transform.h"
 #include "mahjong/syscalls.h"
@@ -32,6 +33,7 @@ void RegisterAllSyscalls() {
   RegisterDateSyscalls();
   RegisterImageSyscalls();
   RegisterSpriteSyscalls();
+  RegisterSpriteMotionSyscalls();
   RegisterFontSyscalls();
   RegisterTransformSyscalls();
   RegisterAudioSyscalls();

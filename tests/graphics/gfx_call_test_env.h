@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "compose_test_env.h"
+#include "graphics/sprite_motion.h"
 #include "graphics/transform.h"
 #include "image_test_env.h"
 #include "platform/sjis.h"
@@ -21,6 +22,7 @@ class GfxCallTest : public disptest::DispatchFixture {
     DispatchFixture::SetUp();
     BeginCompose("CLIENT_WIDTH\t64\nCLIENT_HEIGHT\t48\n");
     RegisterSpriteSyscalls();
+    RegisterSpriteMotionSyscalls();
     RegisterTransformSyscalls();
     InstallMemFiles(&files_);
     SetImageCacheBudget(0);
