@@ -4,7 +4,6 @@
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
 #include <unistd.h>
-#include <vorbis/vorbisenc.h>
 #include <vorbis/vorbisfile.h>
 
 #include <cmath>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "audio/sources.h"
+#include "vorbis_writer.h"  // the demo's writer
 #include "files/archive.h"
 #include "platform/hostpath.h"
 #include "platform/sound.h"
@@ -200,58 +200,14 @@ void BM_AdpcmLibsndfile(benchmark::State& state) {
 // Ten seconds of two mixed tones and noise, encoded with libvorbisenc at quality 0.3.
 std::vector<u8> EncodeOgg() {
   const int rate = 44100, seconds = 10;
-  vorbis_info vi;
-  vorbis_info_init(&vi);
-  vorbis_encode_init_vbr(&vi, 2, rate, 0.3f);
-  vorbis_comment vc;
-  vorbis_comment_init(&vc);
-  vorbis_dsp_state vd;
-  vorbis_analysis_init(&vd, &vi);
-  vorbis_block vb;
-  vorbis_block_init(&vd, &vb);
-  ogg_stream_state os;
-  ogg_stream_init(&os, 7);
-  std::vector<u8> out;
-  ogg_page og;
-  auto flush = [&](bool all) {
-    while (all ? ogg_stream_flush(&os, &og) : ogg_stream_pageout(&os, &og)) {
-      out.insert(out.end(), og.header, og.header + og.header_len);
-      out.insert(out.end(), og.body, og.body + og.body_len);
-    }
-  };
-  ogg_packet h1, h2, h3;
-  vorbis_analysis_headerout(&vd, &vc, &h1, &h2, &h3);
-  ogg_stream_packetin(&os, &h1);
-  ogg_stream_packetin(&os, &h2);
-  ogg_stream_packetin(&os, &h3);
-  flush(true);
   const std::vector<i16> noise = Noise(static_cast<size_t>(rate) * seconds, 9);
-  for (int at = 0; at <= rate * seconds; at += 4096) {
-    const int n = std::min(4096, rate * seconds - at);
-    float** buf = vorbis_analysis_buffer(&vd, 4096);
-    for (int i = 0; i < n; ++i) {
-      const double t = static_cast<double>(at + i) / rate;
-      buf[0][i] = static_cast<float>(0.4 * std::sin(2 * M_PI * 440 * t) + noise[static_cast<size_t>(at + i)] / 65536.0);
-      buf[1][i] = static_cast<float>(0.4 * std::sin(2 * M_PI * 659 * t) - noise[static_cast<size_t>(at + i)] / 65536.0);
-    }
-    vorbis_analysis_wrote(&vd, n);
-    ogg_packet op;
-    while (vorbis_analysis_blockout(&vd, &vb) == 1) {
-      vorbis_analysis(&vb, nullptr);
-      vorbis_bitrate_addblock(&vb);
-      while (vorbis_bitrate_flushpacket(&vd, &op)) {
-        ogg_stream_packetin(&os, &op);
-        flush(false);
-      }
-    }
+  std::vector<float> s(noise.size() * 2);
+  for (size_t i = 0; i < noise.size(); ++i) {
+    const double t = static_cast<double>(i) / rate;
+    s[2 * i] = static_cast<float>(0.4 * std::sin(2 * M_PI * 440 * t) + noise[i] / 65536.0);
+    s[2 * i + 1] = static_cast<float>(0.4 * std::sin(2 * M_PI * 659 * t) - noise[i] / 65536.0);
   }
-  flush(true);
-  ogg_stream_clear(&os);
-  vorbis_block_clear(&vb);
-  vorbis_dsp_clear(&vd);
-  vorbis_comment_clear(&vc);
-  vorbis_info_clear(&vi);
-  return out;
+  return soundgen::EncodeVorbisStereo(s, rate, 0.3f, 7);
 }
 
 // The encoded file in a folder of its own, which is also the archive base.
