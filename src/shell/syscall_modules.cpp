@@ -6,6 +6,9 @@
 #include "graphics/sprite.h"
 #include "graphics/sprite_motion.h"
 #include "graphics/text/font_calls.h"
+#include "graphics/text/message_log.h"
+#include "graphics/text/message_text.h"
+#include "graphics/text/text_command.h"
 #include "graphics/transform.h"
 #include "mahjong/syscalls.h"
 #include "shell/input.h"
@@ -36,6 +39,9 @@ void RegisterAllSyscalls() {
   RegisterSpriteMotionSyscalls();
   RegisterFontSyscalls();
   RegisterTransformSyscalls();
+  RegisterMessageTextSyscalls();
+  RegisterTextCommandSyscalls();
+  RegisterBacklogSyscalls();
   RegisterAudioSyscalls();
   RegisterSystemModeSyscalls();
   RegisterUserSettingsSyscalls();

@@ -33,6 +33,7 @@ struct TCallFrame {
   TReadMarkLookup read_mark_lookup;
   u32 wake_time;   // 0 not waiting, kWakeForever without limit
   u32 wait_stamp;
+  i32 replay_pos;  // kept by the message log: where a replay started in this frame stands
 };
 
 enum TThreadState : i32 {
