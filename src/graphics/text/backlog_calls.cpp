@@ -201,13 +201,8 @@ void ForgetReplayOfThread(TScriptThread* t) {
 
 void RegisterBacklogSyscalls() {
   AddThreadResetHook(&ForgetReplayOfThread);
-  struct Row {
-    u32 key;
-    TSyscallHandler handler;
-    TSyscallKind kind;
-  };
   constexpr TSyscallKind P = TSyscallKind::kPlain, C = TSyscallKind::kControl;
-  static const Row kCalls[] = {
+  static const msgcall::TCallRow kCalls[] = {
       {0x59180BBB, SysBacklogReplay, C},      {0x307F28BC, SysBacklogReplayNowait, C},
       {0x88B4B26C, SysBacklogCountPages, P},  {0x3F401BBD, SysBacklogCountBlocks, P},
       {0x2CB1BC41, SysBacklogBlockPos, P},    {0x6621F84D, SysBacklogPrevBlock, P},
@@ -216,7 +211,7 @@ void RegisterBacklogSyscalls() {
       {0xD4066E31, SysBacklogSuspend, P},     {0x4133D7A9, SysBacklogResume, P},
       {0xE6A97E70, SysBacklogClear, P},
   };
-  for (const Row& r : kCalls) RegisterSyscall(r.key, r.handler, r.kind);
+  msgcall::RegisterCalls(kCalls);
 }
 
 }  // namespace quenor

@@ -126,13 +126,8 @@ void RegisterMessageTextSyscalls() {
   static const bool hooked = (AddPageReleaseHook(&ForgetReleasedPage), true);
   (void)hooked;
   RegisterMessageOpcodes();
-  struct Row {
-    u32 key;
-    TSyscallHandler handler;
-    TSyscallKind kind;
-  };
   constexpr TSyscallKind P = TSyscallKind::kPlain, C = TSyscallKind::kControl;
-  static const Row kCalls[] = {
+  static const msgcall::TCallRow kCalls[] = {
       {0x403960F8, SysConsoleSet, P},           {0xF1F8A206, SysTextCursorSet, P},
       {0x0E42730D, SysTextCursorX, P},          {0x934D927B, SysTextCursorY, P},
       {0x5131E234, SysTextCursorRelX, P},       {0xCC3E0342, SysTextCursorRelY, P},
@@ -145,7 +140,7 @@ void RegisterMessageTextSyscalls() {
       {0x507F22C6, SysVoiceListY, P},           {0x824D124F, SysVoiceListHeight, P},
       {0x05EA6E4D, SysTextFirstLineGet, P},     {0x8CFC4573, SysTextCurrentGet, P},
   };
-  for (const Row& r : kCalls) RegisterSyscall(r.key, r.handler, r.kind);
+  msgcall::RegisterCalls(kCalls);
 }
 
 }  // namespace quenor

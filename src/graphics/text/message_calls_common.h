@@ -1,7 +1,10 @@
 // What the message, text-command and backlog calls share: ending a call before the event it
 // raises, and moving a frame's IP back.
 #pragma once
+#include <cstddef>
+
 #include "platform/types.h"
+#include "vm/dispatch.h"
 #include "vm/thread.h"
 #include "vm/value.h"
 
@@ -20,6 +23,17 @@ inline void EndCallFirst(i32 argc, bool drop) {
 // Moves the frame's IP back (before raising an event, which may push a frame above it).
 inline void RewindFrame(TCallFrame* f, u32 bytes) {
   if (f && f->ip) f->ip -= bytes;
+}
+
+// One row of a family's call table.
+struct TCallRow {
+  u32 key;
+  TSyscallHandler handler;
+  TSyscallKind kind;
+};
+template <size_t N>
+void RegisterCalls(const TCallRow (&rows)[N]) {
+  for (const TCallRow& r : rows) RegisterSyscall(r.key, r.handler, r.kind);
 }
 
 }  // namespace quenor::msgcall

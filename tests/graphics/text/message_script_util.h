@@ -16,6 +16,7 @@
 #include "graphics/text/message_log.h"
 #include "graphics/text/message_text.h"
 #include "graphics/text/text_command.h"
+#include "log_test_util.h"
 #include "platform/font.h"
 #include "platform/settings_store.h"
 #include "vm/vm_fixture.h"
@@ -144,16 +145,7 @@ class MessageScriptTest : public vmtest::VmTest {
     if (!LogEntryBefore(MessageLog(), kMessageLogBytes, &start)) return "";
     return Cp932ToUtf8(reinterpret_cast<const char*>(MessageLog().bytes + start));
   }
-  // The log's bodies in UTF-8, oldest first.
-  static std::vector<std::string> LogBodies() {
-    std::vector<std::string> bodies;
-    i32 end = kMessageLogBytes, start = 0;
-    while (LogEntryBefore(MessageLog(), end, &start)) {
-      bodies.insert(bodies.begin(), Cp932ToUtf8(reinterpret_cast<const char*>(MessageLog().bytes + start)));
-      end = start;
-    }
-    return bodies;
-  }
+  static std::vector<std::string> LogBodies() { return texttest::LogBodies(true); }
 
   StubFontBackend stub_;
   TPage* page_ = nullptr;

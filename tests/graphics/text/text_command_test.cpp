@@ -54,16 +54,6 @@ class ExecutorTest : public MessageTest {
     s.voice_count = 2;
     std::strcpy(s.voices[0].file, "v0");
   }
-  // The log's entries, newest last.
-  static std::vector<std::string> LogBodies() {
-    std::vector<std::string> out;
-    i32 end = kMessageLogBytes, start = 0;
-    while (LogEntryBefore(MessageLog(), end, &start)) {
-      out.insert(out.begin(), std::string(reinterpret_cast<const char*>(MessageLog().bytes + start)));
-      end = start;
-    }
-    return out;
-  }
 };
 
 TEST_F(ExecutorTest, EachLetterChangesTheConsoleAndRaisesItsEvent) {
