@@ -10,12 +10,12 @@
 #include "graphics/text/message_text.h"
 #include "platform/sjis.h"
 #include "vm/script_errors.h"
+#include "vm/watch_list.h"
 
 namespace quenor {
 namespace {
 
 TMessageTextState g_state{};
-TPageSourceLogHooks g_page_source{};
 bool g_cut_reported = false;  // the current message was cut once already
 
 // Copies up to 1,023 bytes into the slot, never splitting a character; true when all fitted.
@@ -81,6 +81,7 @@ void FreePendingMessage() {
 void AppendMessageText(std::string_view text) {
   const size_t nul = text.find('\0');
   if (nul != std::string_view::npos) text = text.substr(0, nul);
+  AppendPageSourceLog(text);
   if (g_state.current < 0) {
     g_state.folded = g_state.trailing_removed = false;
     g_cut_reported = false;
@@ -121,18 +122,9 @@ i32 IsMessageWindowOpen() { return g_state.window_open; }
 void SetMessageWindowOpen(i32 open) { g_state.window_open = open; }
 i32 GetTextSpeedOverride() { return MessageConsole().speed; }
 
-void SetPageSourceLogHooks(const TPageSourceLogHooks& hooks) { g_page_source = hooks; }
-void BeginPageSourceLog() {
-  if (g_page_source.begin) g_page_source.begin();
-}
-void AppendPageSourceLog(const char* text) {
-  if (g_page_source.append) g_page_source.append(text);
-}
-
 void ResetMessageTextForTests() {
   g_state = TMessageTextState{};
   g_state.current = -1;
-  g_page_source = {};
   g_cut_reported = false;
   ClearMessageLog();
   SetLogSuspendCount(0);

@@ -89,16 +89,6 @@ void SetMessageWindowOpen(i32 open);
 // The console's speed override (-1 none).
 i32 GetTextSpeedOverride();
 
-// The page-source text of the development mode (begun at every new page, given each piece of
-// text and line break). Nothing happens until hooks are set.
-struct TPageSourceLogHooks {
-  void (*begin)() = nullptr;
-  void (*append)(const char* text) = nullptr;
-};
-void SetPageSourceLogHooks(const TPageSourceLogHooks& hooks);
-void BeginPageSourceLog();
-void AppendPageSourceLog(const char* text);
-
 // ---- line breaking and layout -------------------------------------------------------------
 
 // The line-start and line-end sets (env GYOUTOUKINSOKU and GYOUMATUKINSOKU, read once).

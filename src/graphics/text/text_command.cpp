@@ -19,6 +19,7 @@
 #include "vm/lib_args.h"
 #include "vm/script_clock.h"
 #include "vm/thread.h"
+#include "vm/watch_list.h"
 
 namespace quenor {
 namespace {
