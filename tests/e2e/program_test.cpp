@@ -53,10 +53,13 @@ TEST(Program, DemoShowsItsMenuBarAndClosingWithYesEndsWithStatusZero) {
     for (int y = 0; y < bar; ++y) dark_in_bar += f.At(x, y)[0] < 80;
   EXPECT_GT(dark_in_bar, 40) << "the first menu title is written on the bar";
   // The close question is up in the middle of the game area.
-  int light_middle = 0;
-  for (int x = 350; x < 450; ++x) light_middle += q.At(x, bar + 300)[0] > 180;
+  int light_middle = 0, light_before = 0;
+  for (int x = 350; x < 450; ++x) {
+    light_middle += q.At(x, bar + 300)[0] > 180;
+    light_before += f.At(x, bar + 300)[0] > 180;
+  }
   EXPECT_GT(light_middle, 50);
-  EXPECT_EQ(f.At(400, bar + 300)[0], 0) << "nothing is drawn where the box is not";
+  EXPECT_EQ(light_before, 0) << "the title is dark where the box comes";
   const std::string settings = box.DemoSettings();
   EXPECT_NE(settings.find("AbnormalTerminateFlg=0"), std::string::npos) << settings;
   EXPECT_NE(settings.find("WinStat=0"), std::string::npos) << settings;

@@ -66,6 +66,7 @@ struct Driver {
   std::vector<PlaybackAction> actions;
   size_t next = 0;
   u32 start = 0;
+  u32 last_step = 0;
   u16 mods = 0;
   // Keys let go once a frame has seen them down (the in-window boxes and menus read keys per
   // frame), or a few steps later where no frame is drawn.
@@ -178,8 +179,12 @@ void Perform(const PlaybackAction& a) {
 
 void Step() {
   if (!g) return;
-  // A modal loop waits on real time; on the virtual clock its wait passes as well.
+  // A modal loop waits on real time; on the virtual clock its wait passes as well. Elsewhere
+  // at least a millisecond passes between two pumps, as it does between two ticks of a
+  // script that polls without sleeping.
   if (ImGuiModalUp()) AdvanceTestClock(16);
+  else if (TimeGetTime() == g->last_step) AdvanceTestClock(1);
+  g->last_step = TimeGetTime();
   if (!g->release_next.empty() && (g->presented_since_down || ++g->steps_since_down > 4)) {
     for (SDL_Scancode sc : g->release_next) PushKey(sc, false);
     g->release_next.clear();

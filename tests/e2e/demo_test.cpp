@@ -1,0 +1,144 @@
+// The demo game played through in the real program with scripted clicks: the title, the scene
+// with its three characters seen through, the two pages of the message, the choice taken by a
+// click on its button, the mahjong score, and the close; the frames are read back and checked.
+#include <cstring>
+
+#include "e2e_util.h"
+
+namespace quenor::e2e {
+namespace {
+
+struct Rgb {
+  int r, g, b;
+};
+
+// What the demo's picture maker draws: the sky at (x, y) and how a picture with mask value a
+// (0 shows it, 255 hides it) lies over what is below.
+Rgb Sky(int y) {
+  const double t = y / 600.0;
+  auto mix = [&](int a, int b) { return static_cast<int>(a + (b - a) * t + 0.5); };
+  return {mix(120, 200), mix(170, 220), mix(235, 240)};
+}
+Rgb Over(Rgb top, Rgb below, int a) {
+  auto one = [&](int s, int d) { return (s * (255 - a) + d * a) / 255; };
+  return {one(top.r, below.r), one(top.g, below.g), one(top.b, below.b)};
+}
+
+::testing::AssertionResult Near(const Frame& f, int x, int y, Rgb want, int tolerance = 3) {
+  const unsigned char* p = f.At(x, y);
+  if (std::abs(p[0] - want.r) <= tolerance && std::abs(p[1] - want.g) <= tolerance && std::abs(p[2] - want.b) <= tolerance)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "(" << x << "," << y << ") is " << int(p[0]) << "," << int(p[1]) << ","
+                                       << int(p[2]) << " not " << want.r << "," << want.g << "," << want.b;
+}
+
+// Pixels of text (light on every channel) inside a rectangle.
+int TextPixels(const Frame& f, int x0, int y0, int x1, int y1) {
+  int n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      const unsigned char* p = f.At(x, y);
+      n += p[0] > 200 && p[1] > 200 && p[2] > 200;
+    }
+  return n;
+}
+
+int Differing(const Frame& a, const Frame& b, int x0, int y0, int x1, int y1) {
+  int n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) n += std::memcmp(a.At(x, y), b.At(x, y), 3) != 0;
+  return n;
+}
+
+struct Played {
+  RunResult run;
+  Frame title, page1, page2, choice, answer, score;
+  std::string settings;
+};
+
+// Plays the whole demo, choosing button 1 or 2.
+Played Play(int button) {
+  Sandbox box;
+  const fs::path game = box.Game("demo");
+  const fs::path d = box.root();
+  const int y = button == 1 ? 210 : 310;
+  std::string script = "800 capture " + (d / "title.ppm").string() + "\n1000 click 400 300\n" +
+                       "1600 capture " + (d / "page1.ppm").string() + "\n1800 click 400 300\n" +
+                       "2400 capture " + (d / "page2.ppm").string() + "\n2600 click 400 300\n" +
+                       "3200 capture " + (d / "choice.ppm").string() + "\n3400 move 400 " + std::to_string(y) +
+                       "\n3500 click 400 " + std::to_string(y) + "\n" +
+                       "4200 capture " + (d / "answer.ppm").string() + "\n4400 click 400 300\n" +
+                       "5000 capture " + (d / "score.ppm").string() + "\n5500 close\n5800 key Y\n";
+  Played p;
+  p.run = box.Run({"--playback", box.WritePlayback("demo.play", script).string(), game.string()});
+  EXPECT_TRUE(p.title.Load(d / "title.ppm"));
+  EXPECT_TRUE(p.page1.Load(d / "page1.ppm"));
+  EXPECT_TRUE(p.page2.Load(d / "page2.ppm"));
+  EXPECT_TRUE(p.choice.Load(d / "choice.ppm"));
+  EXPECT_TRUE(p.answer.Load(d / "answer.ppm"));
+  EXPECT_TRUE(p.score.Load(d / "score.ppm"));
+  p.settings = box.DemoSettings();
+  return p;
+}
+
+TEST(Demo, PlaysThroughTitleSceneMessageChoiceAndMahjongAndEndsWithStatusZero) {
+  const Played p = Play(2);
+  EXPECT_FALSE(p.run.timed_out);
+  EXPECT_EQ(p.run.status, 0) << p.run.err;
+  EXPECT_TRUE(SanitizerQuiet(p.run.err)) << p.run.err;
+  ASSERT_EQ(p.page1.w, 800);
+  ASSERT_EQ(p.page1.h, 600);
+
+  // The title: the moon and the two lines of text.
+  EXPECT_TRUE(Near(p.title, 620, 150, {245, 240, 210}));
+  EXPECT_GT(TextPixels(p.title, 290, 250, 470, 282), 150);
+  EXPECT_GT(TextPixels(p.title, 270, 420, 480, 452), 150);
+  EXPECT_EQ(TextPixels(p.title, 270, 330, 480, 400), 0);
+
+  // The scene: each character stands where it was drawn, seen through by its own amount.
+  EXPECT_TRUE(Near(p.page1, 200, 340, {220, 70, 70}));                     // opaque
+  EXPECT_TRUE(Near(p.page1, 400, 300, Over({70, 200, 90}, Sky(300), 127)));  // half
+  EXPECT_TRUE(Near(p.page1, 600, 340, Over({80, 110, 230}, Sky(340), 64)));  // three quarters
+  EXPECT_TRUE(Near(p.page1, 60, 340, Sky(340)));                           // beside them, the sky
+  EXPECT_TRUE(Near(p.page1, 310, 340, Sky(340)));
+  // The message: the name and both lines inside their line boxes, nothing between them.
+  EXPECT_GT(TextPixels(p.page1, 64, 432, 200, 464), 60);
+  EXPECT_GT(TextPixels(p.page1, 84, 476, 520, 508), 200);
+  EXPECT_GT(TextPixels(p.page1, 84, 520, 620, 552), 200);
+  EXPECT_EQ(TextPixels(p.page1, 84, 556, 700, 574), 0);
+  EXPECT_EQ(TextPixels(p.page1, 84, 465, 700, 474), 0);
+  // The second page: the same name, other lines.
+  EXPECT_EQ(Differing(p.page1, p.page2, 64, 432, 200, 464), 0);
+  EXPECT_GT(Differing(p.page1, p.page2, 84, 476, 700, 508), 300);
+  EXPECT_GT(Differing(p.page1, p.page2, 84, 520, 700, 552), 300);
+  EXPECT_EQ(Differing(p.page1, p.page2, 0, 0, 800, 400), 0);
+
+  // The choice: two buttons with their labels.
+  EXPECT_TRUE(Near(p.choice, 260, 190, {250, 220, 120}));
+  EXPECT_TRUE(Near(p.choice, 260, 290, {150, 220, 250}));
+  EXPECT_GT(TextPixels(p.choice, 320, 196, 480, 228), 80);
+  // The second button was taken, and the hand scored 10 (1,000 points).
+  EXPECT_NE(p.settings.find("DemoChoice=2"), std::string::npos) << p.settings;
+  EXPECT_NE(p.settings.find("DemoScore=10"), std::string::npos) << p.settings;
+  EXPECT_TRUE(Near(p.answer, 520, 200, Sky(200)));  // the buttons are gone
+  EXPECT_GT(Differing(p.answer, p.score, 84, 476, 700, 552), 300);
+  EXPECT_NE(p.settings.find("AbnormalTerminateFlg=0"), std::string::npos);
+}
+
+TEST(Demo, TheOtherButtonGivesTheOtherAnswer) {
+  const Played one = Play(1);
+  const Played two = Play(2);
+  EXPECT_EQ(one.run.status, 0) << one.run.err;
+  EXPECT_NE(one.settings.find("DemoChoice=1"), std::string::npos) << one.settings;
+  // Everything up to the choice is drawn the same in both runs; the answer's line differs.
+  EXPECT_EQ(Differing(one.page2, two.page2, 0, 0, 800, 600), 0);
+  EXPECT_EQ(Differing(one.choice, two.choice, 0, 0, 800, 600), 0);
+  // One character of the line differs: 右 or 左.
+  EXPECT_GT(Differing(one.answer, two.answer, 84, 476, 110, 508), 40);
+  EXPECT_EQ(Differing(one.answer, two.answer, 112, 476, 700, 508), 0);
+  EXPECT_EQ(Differing(one.answer, two.answer, 84, 520, 700, 552), 0);
+  EXPECT_EQ(Differing(one.score, two.score, 0, 0, 800, 600), 0);
+}
+
+}  // namespace
+}  // namespace quenor::e2e
