@@ -3,6 +3,7 @@
 #include "files/accessors.h"
 #include "files/settings.h"
 #include "platform/sjis.h"
+#include "vm/compile_on_demand.h"
 #include "vm/lib_args.h"
 #include "vm/lib_calls.h"
 
@@ -11,8 +12,12 @@ namespace {
 
 using namespace lib;
 
+// The programs the engine runs in development mode (compiler, editor) are the author's choice:
+// a script's write to those values is passed over.
+bool ScriptMayWrite(i32 argc) { return !IsDevelopmentProgramSetting(ArgText(argc, 1)); }
+
 i32 SysRegWriteInt(i32 argc, bool) {
-  WriteSettingInt(GetRegGlobal(), GetRegLocal(), ArgText(argc, 1).c_str(), ArgInt(argc, 2, 0));
+  if (ScriptMayWrite(argc)) WriteSettingInt(GetRegGlobal(), GetRegLocal(), ArgText(argc, 1).c_str(), ArgInt(argc, 2, 0));
   return PushInt(0);
 }
 
@@ -20,7 +25,7 @@ i32 SysRegWriteStr(i32 argc, bool) {
   // The store reads a value back only when it fits its 512-byte buffer: a longer text is cut
   // to what can be read back (on a character boundary) instead of reading back as the default.
   const std::string text = CutText(ArgText(argc, 2), kRegValueMax - 1);
-  WriteSettingString(GetRegGlobal(), GetRegLocal(), ArgText(argc, 1).c_str(), text.c_str());
+  if (ScriptMayWrite(argc)) WriteSettingString(GetRegGlobal(), GetRegLocal(), ArgText(argc, 1).c_str(), text.c_str());
   return PushInt(0);
 }
 

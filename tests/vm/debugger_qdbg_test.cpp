@@ -17,8 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "qasm/qasm.h"
-#include "temp_dir.h"
+#include "dev_game_fixture.h"
 
 namespace quenor {
 namespace {
@@ -127,15 +126,6 @@ class Qdbg {
   std::string got_;
 };
 
-// A process that has not ended (a zombie has: its parent is gone and nobody reaped it yet).
-bool Running(int pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(f, line)) return false;
-  const size_t paren = line.rfind(')');
-  return paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] != 'Z';
-}
-
 class QdbgTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -159,12 +149,7 @@ class QdbgTest : public ::testing::Test {
     *engine = std::atoi(out.c_str() + 9);
     return nl == std::string::npos ? std::string() : out.substr(nl + 1);
   }
-  std::string Log() {
-    std::ifstream f(game_ / "debugout.log", std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-  }
+  std::string Log() { return vmtest::ReadText(game_ / "debugout.log"); }
   fs::path game_, runtime_;
 };
 
@@ -233,9 +218,9 @@ TEST_F(QdbgTest, KillingTheDebuggerWhileTheEngineIsStoppedReleasesIt) {
   while (Log().find(" finished \n") == std::string::npos && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_NE(Log().find(" finished \n"), std::string::npos) << Log();
-  while (Running(engine) && std::chrono::steady_clock::now() < until)
+  while (vmtest::Running(engine) && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  if (Running(engine)) {
+  if (vmtest::Running(engine)) {
     ADD_FAILURE() << "the engine is still running";
     kill(engine, SIGKILL);
   }
