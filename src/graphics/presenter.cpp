@@ -87,6 +87,40 @@ void ForgetReleasedPage(TPage* page) {
   if (page == g_convert) g_convert = nullptr;
 }
 
+// Rescales window cell (row, c) into the stretch page through the mapping of the whole page
+// (the centres are those of the page and of the stretch page), reading the cell with a margin
+// for the filter and writing only the cell's own part of the stretch page. The cells' parts
+// tile the stretch page, so together they fill it without seams, its edges included, exactly
+// as one rescale of the whole page would. Returns the part written.
+WindowRect RescaleCell(TPage* image, int row, int c) {
+  const i64 W = g_page_w, H = g_page_h;
+  const i64 sx0 = c * W / kCellColumns, sx1 = (c + 1) * W / kCellColumns;
+  const i64 sy0 = row * H / kCellRows, sy1 = (row + 1) * H / kCellRows;
+  const i32 dx0 = c == 0 ? 0 : Trunc(static_cast<double>(sx0) * g_sx);
+  const i32 dx1 = c == kCellColumns - 1 ? g_stretch->width : std::min(g_stretch->width, Trunc(static_cast<double>(sx1) * g_sx));
+  const i32 dy0 = row == 0 ? 0 : Trunc(static_cast<double>(sy0) * g_sy);
+  const i32 dy1 = row == kCellRows - 1 ? g_stretch->height : std::min(g_stretch->height, Trunc(static_cast<double>(sy1) * g_sy));
+  if (dx1 <= dx0 || dy1 <= dy0 || W <= 0 || H <= 0) return WindowRect{};
+  // The margin covers the filter's neighbours at any scale (a reduction reads further).
+  const i64 mx = 2 + static_cast<i64>(std::ceil(1.0 / g_sx)), my = 2 + static_cast<i64>(std::ceil(1.0 / g_sy));
+  const i64 vx = std::max<i64>(sx0 - mx, 0), vy = std::max<i64>(sy0 - my, 0);
+  const i64 vx1 = std::min<i64>(sx1 + mx, W), vy1 = std::min<i64>(sy1 + my, H);
+  const size_t bpp = image->is8Bit ? 1 : 3;
+  TPage from = *image;
+  from.prev = from.next = nullptr;
+  from.bits = image->Row(static_cast<i32>(vy)) + static_cast<size_t>(vx) * bpp;
+  from.width = static_cast<i32>(vx1 - vx);
+  from.height = static_cast<i32>(vy1 - vy);
+  TPage to = *g_stretch;
+  to.prev = to.next = nullptr;
+  to.bits = g_stretch->Row(dy0) + static_cast<size_t>(dx0) * 3;
+  to.width = dx1 - dx0;
+  to.height = dy1 - dy0;
+  HQGrpModifyCopy(&from, TRect{static_cast<i32>(-vx), static_cast<i32>(-vy), static_cast<i32>(W), static_cast<i32>(H)}, &to,
+                  TRect{-dx0, -dy0, g_stretch->width, g_stretch->height}, g_sx, g_sy);
+  return WindowRect{dx0, dy0, dx1 - dx0, dy1 - dy0};
+}
+
 // The 24-bit image to show for the front page (an 8-bit one through its palette).
 TPage* ShownFrontImage() {
   if (!g_front->is8Bit) return g_front;
@@ -196,17 +230,12 @@ void PaintFrontPage(WindowId window) {
   std::vector<WindowRect> stretched;
   TPage* image = g_front ? ShownFrontImage() : nullptr;
   if (image && g_stretch) {
-    const i64 W = g_page_w, H = g_page_h;
     for (int row = 0; row < kCellRows; ++row) {
       for (int c = 0; c < kCellColumns; ++c) {
         if (!g_cells[row][c]) continue;
         g_cells[row][c] = 0;
-        // The cell with a 2-pixel margin for the filter, and where it lands in the stretch page.
-        const TRect s{static_cast<i32>(c * W / kCellColumns - 2), static_cast<i32>(row * H / kCellRows - 2),
-                      static_cast<i32>(W / kCellColumns + 4), static_cast<i32>(H / kCellRows + 4)};
-        const TRect d{Trunc(s.x * g_sx), Trunc(s.y * g_sy), Trunc(s.w * g_sx), Trunc(s.h * g_sy)};
-        HQGrpModifyCopy(image, s, g_stretch, d, g_sx, g_sy);
-        stretched.push_back(WindowRect{d.x, d.y, d.w, d.h});
+        const WindowRect d = RescaleCell(image, row, c);
+        if (d.w > 0 && d.h > 0) stretched.push_back(d);
       }
     }
     image = g_stretch;

@@ -25,6 +25,7 @@
 #include "graphics/text/font_cache.h"
 #include "graphics/text/font_prebuild.h"
 #include "graphics/text/font_record.h"
+#include "graphics/view_calls.h"
 #include "platform/box.h"
 #include "platform/cache_copy.h"
 #include "platform/crt.h"
@@ -366,6 +367,7 @@ void InstallEngineServices() {
   rs.reset_input_state = &ResetInputState;
   rs.reset_audio = &ResetAudio;
   rs.reset_sprites = &ResetSprites;
+  rs.reset_screen_offset = &ResetScreenOffset;
   rs.release_sprite_all = &ReleaseSpriteAll;
   rs.set_front_page = &ChangeFrontPage;
   rs.write_font_cache = &WriteFontCache;

@@ -3,6 +3,8 @@
 
 #include "audio/channels.h"
 #include "graphics/image_cache.h"
+#include "graphics/page_calls.h"
+#include "graphics/pixel_calls.h"
 #include "graphics/sprite.h"
 #include "graphics/sprite_motion.h"
 #include "graphics/text/font_calls.h"
@@ -10,6 +12,7 @@
 #include "graphics/text/message_text.h"
 #include "graphics/text/text_command.h"
 #include "graphics/transform.h"
+#include "graphics/view_calls.h"
 #include "mahjong/syscalls.h"
 #include "shell/input.h"
 #include "shell/requests.h"
@@ -38,6 +41,9 @@ void RegisterAllSyscalls() {
   RegisterSpriteSyscalls();
   RegisterSpriteMotionSyscalls();
   RegisterFontSyscalls();
+  RegisterPageSyscalls();
+  RegisterViewSyscalls();
+  RegisterPixelSyscalls();
   RegisterTransformSyscalls();
   RegisterMessageTextSyscalls();
   RegisterTextCommandSyscalls();

@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "compose_test_env.h"
+#include "graphics/page_calls.h"
+#include "graphics/pixel_calls.h"
 #include "graphics/sprite_motion.h"
 #include "graphics/transform.h"
+#include "graphics/view_calls.h"
 #include "image_test_env.h"
 #include "platform/sjis.h"
 #include "rctpack.h"
@@ -23,6 +26,9 @@ class GfxCallTest : public disptest::DispatchFixture {
     BeginCompose("CLIENT_WIDTH\t64\nCLIENT_HEIGHT\t48\n");
     RegisterSpriteSyscalls();
     RegisterSpriteMotionSyscalls();
+    RegisterPageSyscalls();
+    RegisterViewSyscalls();
+    RegisterPixelSyscalls();
     RegisterTransformSyscalls();
     InstallMemFiles(&files_);
     SetImageCacheBudget(0);
@@ -31,16 +37,21 @@ class GfxCallTest : public disptest::DispatchFixture {
     g_reports.clear();
   }
   void TearDown() override {
+    ResetViewCallsForTests();
     UninstallMemFiles();
     EndCompose();
     DispatchFixture::TearDown();
   }
 
-  // Runs the call with the arguments in script order; its one result (int payload).
+  // Runs the call with the arguments in script order (each value goes to the stack once, which
+  // frees it); its one result.
   TValue RunValue(const char* name, std::initializer_list<TValue> args = {}) {
+    return RunValues(name, std::vector<TValue>(args));
+  }
+  TValue RunValues(const char* name, const std::vector<TValue>& args) {
     u32 key = 0;
     EXPECT_TRUE(SyscallKeyOfName(name, &key)) << name;
-    const TValue* a = args.begin();
+    const TValue* a = args.data();
     for (size_t i = args.size(); i-- > 0;) StackPushValue(a[i]);
     const i32 before = Top();
     Call(key, static_cast<i32>(args.size()));
@@ -51,6 +62,7 @@ class GfxCallTest : public disptest::DispatchFixture {
     return r;
   }
   i32 Run(const char* name, std::initializer_list<TValue> args = {}) { return RunValue(name, args).payload.i; }
+  i32 RunList(const char* name, const std::vector<TValue>& args) { return RunValues(name, args).payload.i; }
 
   static TValue I(i64 v) {
     TValue t{};

@@ -142,12 +142,8 @@ TEST_F(MotionTest, FrameTablesStopLoopAndReturnToTheCreationCell) {
     TSprite* s = CellSprite();
     std::vector<TValue> args{HS(s)};
     for (i32 v : c.table) args.push_back(I(v));
-    u32 key;
-    ASSERT_TRUE(SyscallKeyOfName("sprite_animate_define", &key));
     SetScriptTime(5000);
-    for (size_t i = args.size(); i-- > 0;) StackPushValue(args[i]);
-    Call(key, static_cast<i32>(args.size()));
-    StackPop();
+    RunList("sprite_animate_define", args);
     for (auto [ms, x] : c.at) {
       FrameAt(5000 + ms);
       EXPECT_EQ(s->srcX, x) << c.what << " at " << ms;
@@ -199,12 +195,9 @@ TEST_F(MotionTest, FrameTablesCatchUpSyncAndRefuseTheSixtyFourthPair) {
   std::vector<i32> values;
   for (int i = 0; i < 63; ++i) values.insert(values.end(), {i % 3, 10});
   auto define = [&](const char* name, const std::vector<i32>& v) {
-    u32 key;
-    EXPECT_TRUE(SyscallKeyOfName(name, &key));
-    for (size_t i = v.size(); i-- > 0;) StackPushValue(I(v[i]));
-    StackPushValue(HS(s));
-    Call(key, static_cast<i32>(v.size() + 1));
-    StackPop();
+    std::vector<TValue> args{HS(s)};
+    for (i32 x : v) args.push_back(I(x));
+    RunList(name, args);
   };
   std::vector<i32> fits = values;
   fits.push_back(2);
@@ -486,11 +479,7 @@ TEST_F(MotionTest, MissingSpritesAreReportedByEveryCall) {
       {"sprite_alfa_wait", {I(3)}, "sprite_alfa_wait : スプライトが存在しません"},
   };
   for (const Case& c : cases) {
-    u32 key;
-    ASSERT_TRUE(SyscallKeyOfName(c.call, &key));
-    for (size_t i = c.args.size(); i-- > 0;) StackPushValue(c.args[i]);
-    Call(key, static_cast<i32>(c.args.size()));
-    StackPop();
+    RunList(c.call, c.args);
     EXPECT_EQ(Reports(), One(c.text)) << c.call;
   }
 }

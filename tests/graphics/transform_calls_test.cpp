@@ -57,12 +57,7 @@ TEST_F(TransformCallTest, RefusalsInTheirOrder) {
   AddRct("full.rct", 1, 1, {1, 2, 3});
   const std::vector<u8> before24 = Bytes(p24), before8 = Bytes(p8);
   for (const Case& c : cases) {
-    u32 key = 0;
-    ASSERT_TRUE(SyscallKeyOfName(c.call, &key));
-    for (size_t i = c.args.size(); i-- > 0;) StackPushValue(c.args[i]);
-    Call(key, static_cast<i32>(c.args.size()));
-    EXPECT_EQ(StackTop()->payload.i, 0) << c.text;
-    StackPop();
+    EXPECT_EQ(RunList(c.call, c.args), 0) << c.text;
     EXPECT_EQ(Reports(), One(c.text)) << c.call;
   }
   EXPECT_EQ(Bytes(p24), before24);
