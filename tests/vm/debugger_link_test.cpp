@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -78,6 +79,11 @@ class FakeDebugger {
     i64 r = -99;
     EXPECT_TRUE(IpcSendMessage(engine_, msg, wParam, lParam, data, 10000, &r)) << std::hex << msg;
     return r;
+  }
+  // The same without expecting an answer: false when none came within `wait_ms`.
+  bool TrySend(u32 msg, u64 wParam, u32 wait_ms) {
+    i64 r = 0;
+    return IpcSendMessage(engine_, msg, wParam, 0, {}, wait_ms, &r);
   }
   // The next frame on the link, if one comes within a bounded wait.
   bool Next(Frame* f, int wait_ms = 10000) {
@@ -539,6 +545,50 @@ TEST_F(DebuggerTest, ADebuggerThatGoesAwayWhileTheEngineIsStoppedReleasesIt) {
   EXPECT_EQ(GetVariableIntByName("@after"), 7) << "the script ran to its end";
   EXPECT_EQ(GetDebuggerWindow(), 0u);
   EXPECT_EQ(GetBreakpointCount(), 0);
+}
+
+std::atomic<int> g_paints_while_stopped{0};
+int PaintHook(WindowId, u32 msg, u64, i64) {
+  if (msg == WM_PAINT && IsDebuggerStopped()) ++g_paints_while_stopped;
+  return 0;
+}
+
+TEST_F(DebuggerTest, TheWindowKeepsGettingItsMessagesWhileTheEngineIsStopped) {
+  AddMessageHook(&PaintHook);
+  g_paints_while_stopped = 0;
+  const WindowId w = window_;
+  bool seen = false;
+  const auto stops = Debug(".entry main\nmain:\n line 1\n ret\n", nullptr, {[w, &seen](FakeDebugger& d) {
+    PostWindowMessage(w, WM_PAINT, 0, 0);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (g_paints_while_stopped == 0 && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    seen = g_paints_while_stopped > 0;
+    d.Send(kMsgDebugContinue);
+  }});
+  EXPECT_EQ(Lines(stops), (std::vector<i32>{1}));
+  EXPECT_TRUE(seen) << "the paint was served during the stop";
+}
+
+TEST_F(DebuggerTest, ADebuggerThatStopsReadingIsDroppedAtTheSendLimit) {
+  // A string larger than the link's buffers: each query of its text is one big record.
+  const char* prog = ".entry main\nmain:\n push.s \"0123456789abcdef\"\n st.set.s.d @s\n push.i 13\n st.set.i.d @k\n"
+                     "grow:\n load.s @s\n st.add.s.d @s\n load.i @k post--\n jt grow\n line 1\n push.i 1\n"
+                     " st.set.i.d @after\n ret\n";
+  int answered = 0;
+  const auto stops = Debug(prog, nullptr, {[&answered](FakeDebugger& d) {
+    EXPECT_EQ(d.Send(kMsgDebugQueryVariable, VariableKey("@s")), 0);
+    std::string b;
+    TDebugValueRecord v;
+    ASSERT_TRUE(d.Record(kDebugValueRecord, &b));
+    ASSERT_TRUE(DecodeDebugValueRecord(b, &v));
+    // From here on nothing is read: the engine's posts fill the link and then time out.
+    while (answered < 100 && d.TrySend(kMsgDebugQueryString, v.payload, 2500)) ++answered;
+  }});
+  EXPECT_EQ(Lines(stops), (std::vector<i32>{1}));
+  EXPECT_LT(answered, 100) << "the engine kept waiting on a debugger that does not read";
+  EXPECT_EQ(GetDebuggerWindow(), 0u);
+  EXPECT_EQ(GetVariableIntByName("@after"), 1) << "the engine went on";
 }
 
 TEST_F(DebuggerTest, NoSwitchOrZeroOrAMissingDebuggerMeansNoDebugger) {
