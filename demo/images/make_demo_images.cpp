@@ -1,6 +1,6 @@
 // Makes the demo game's pictures from nothing but arithmetic, as BMP files into the folder
-// given: the title, the scene's background, three characters with soft-edged masks, the
-// message window and the two choice buttons (each 800 x 600, masks "<name>_.bmp" in 8 bits).
+// given: the title and the scene's background (800 x 600), three characters with soft-edged
+// masks, the message window and the two choice buttons (masks "<name>_.bmp" in 8 bits).
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -57,11 +57,11 @@ std::vector<uint8_t> Header(int w, int h, int bits) {
   return v;
 }
 
-bool WriteRgb(const std::string& path, const std::function<Rgb(int, int)>& px) {
-  std::vector<uint8_t> v = Header(kW, kH, 24);
-  const int pad = (4 - (kW * 3) % 4) % 4;
-  for (int y = kH - 1; y >= 0; --y) {
-    for (int x = 0; x < kW; ++x) {
+bool WriteRgbSized(const std::string& path, int w, int h, const std::function<Rgb(int, int)>& px) {
+  std::vector<uint8_t> v = Header(w, h, 24);
+  const int pad = (4 - (w * 3) % 4) % 4;
+  for (int y = h - 1; y >= 0; --y) {
+    for (int x = 0; x < w; ++x) {
       const Rgb c = px(x, y);
       v.push_back(c.b);
       v.push_back(c.g);
@@ -72,11 +72,16 @@ bool WriteRgb(const std::string& path, const std::function<Rgb(int, int)>& px) {
   return WriteFile(path, v);
 }
 
-// A mask: 0 shows the pixel, 255 hides it.
-bool WriteMask(const std::string& path, const std::function<uint8_t(int, int)>& px) {
-  std::vector<uint8_t> v = Header(kW, kH, 8);
-  for (int y = kH - 1; y >= 0; --y)
-    for (int x = 0; x < kW; ++x) v.push_back(px(x, y));
+bool WriteRgb(const std::string& path, const std::function<Rgb(int, int)>& px) { return WriteRgbSized(path, kW, kH, px); }
+
+// A mask: 0 shows the pixel, 255 hides it. Rows are padded to four bytes.
+bool WriteMaskSized(const std::string& path, int w, int h, const std::function<uint8_t(int, int)>& px) {
+  std::vector<uint8_t> v = Header(w, h, 8);
+  const int pad = (4 - w % 4) % 4;
+  for (int y = h - 1; y >= 0; --y) {
+    for (int x = 0; x < w; ++x) v.push_back(px(x, y));
+    for (int p = 0; p < pad; ++p) v.push_back(0);
+  }
   return WriteFile(path, v);
 }
 
@@ -90,41 +95,39 @@ double Disc(int x, int y, int cx, int cy, double r, double soft) {
   return (r - d) / soft;
 }
 
-// The three characters: where they stand, their colour and how opaque their bodies are.
+// The three characters (each 180 x 260): their colour and how opaque their bodies are.
+constexpr int kCharW = 180, kCharH = 260;
 struct Character {
-  int cx, cy;
   Rgb color;
   double opacity;
 };
 constexpr Character kCharacters[3] = {
-    {200, 300, {220, 70, 70}, 1.0},    // red, fully opaque
-    {400, 260, {70, 200, 90}, 0.5},    // green, half seen through
-    {600, 300, {80, 110, 230}, 0.75},  // blue
+    {{220, 70, 70}, 1.0},    // red, fully opaque
+    {{70, 200, 90}, 0.5},    // green, half seen through
+    {{80, 110, 230}, 0.75},  // blue
 };
+
+// A picture of w x h pixels with its mask.
+bool WritePicture(const std::string& base, int w, int h, const std::function<Rgb(int, int)>& px,
+                  const std::function<uint8_t(int, int)>& mask) {
+  return WriteRgbSized(base + ".bmp", w, h, px) && WriteMaskSized(base + "_.bmp", w, h, mask);
+}
 
 bool WriteCharacter(const std::string& dir, int i) {
   const Character& c = kCharacters[i];
-  const std::string base = dir + "/chara" + std::to_string(i + 1);
+  const int cx = kCharW / 2, head_y = 60, body_y = 170;
   // The body is one colour with a lighter face; the mask gives the soft outline.
-  auto cover = [&](int x, int y) {
-    const double head = Disc(x, y, c.cx, c.cy - 70, 45, 6);
-    const double body = Disc(x, y, c.cx, c.cy + 40, 80, 8);
-    return std::max(head, body);
-  };
-  const bool rgb = WriteRgb(base + ".bmp", [&](int x, int y) {
-    const double face = Disc(x, y, c.cx, c.cy - 70, 30, 4);
-    return Rgb{Mix(c.color.r, 255, face * 0.6), Mix(c.color.g, 255, face * 0.6), Mix(c.color.b, 255, face * 0.6)};
-  });
-  const bool mask = WriteMask(base + "_.bmp", [&](int x, int y) {
-    const double shown = cover(x, y) * c.opacity;
-    return static_cast<uint8_t>(255 - static_cast<int>(shown * 255 + 0.5));
-  });
-  return rgb && mask;
+  return WritePicture(
+      dir + "/chara" + std::to_string(i + 1), kCharW, kCharH,
+      [&](int x, int y) {
+        const double face = Disc(x, y, cx, head_y, 30, 4);
+        return Rgb{Mix(c.color.r, 255, face * 0.6), Mix(c.color.g, 255, face * 0.6), Mix(c.color.b, 255, face * 0.6)};
+      },
+      [&](int x, int y) {
+        const double cover = std::max(Disc(x, y, cx, head_y, 45, 6), Disc(x, y, cx, body_y, 80, 8));
+        return static_cast<uint8_t>(255 - static_cast<int>(cover * c.opacity * 255 + 0.5));
+      });
 }
-
-// The message window and the choice buttons: where they are on the screen.
-constexpr int kWinX = 40, kWinY = 420, kWinW = 720, kWinH = 160;
-constexpr int kButtonX = 250, kButtonW = 300, kButtonH = 60, kButton1Y = 180, kButton2Y = 280;
 
 bool InRect(int x, int y, int rx, int ry, int rw, int rh) { return x >= rx && x < rx + rw && y >= ry && y < ry + rh; }
 
@@ -151,24 +154,18 @@ int main(int argc, char** argv) {
     return Rgb{Mix(120, 200, t), Mix(170, 220, t), Mix(235, 240, t)};
   });
   for (int i = 0; i < 3; ++i) ok &= WriteCharacter(dir, i);
-  // The message window: dark blue, a quarter seen through, with a light frame.
-  ok &= WriteRgb(dir + "/msgwin.bmp", [](int x, int y) {
-    const bool frame = InRect(x, y, kWinX, kWinY, kWinW, kWinH) && !InRect(x, y, kWinX + 3, kWinY + 3, kWinW - 6, kWinH - 6);
-    return frame ? Rgb{230, 230, 240} : Rgb{16, 24, 64};
-  });
-  ok &= WriteMask(dir + "/msgwin_.bmp", [](int x, int y) {
-    if (!InRect(x, y, kWinX, kWinY, kWinW, kWinH)) return static_cast<uint8_t>(255);
-    return static_cast<uint8_t>(InRect(x, y, kWinX + 3, kWinY + 3, kWinW - 6, kWinH - 6) ? 64 : 0);
-  });
-  // The two choice buttons.
-  ok &= WriteRgb(dir + "/choice.bmp", [](int x, int y) {
-    const bool first = InRect(x, y, kButtonX, kButton1Y, kButtonW, kButtonH);
-    return first ? Rgb{250, 220, 120} : Rgb{150, 220, 250};
-  });
-  ok &= WriteMask(dir + "/choice_.bmp", [](int x, int y) {
-    const bool in = InRect(x, y, kButtonX, kButton1Y, kButtonW, kButtonH) || InRect(x, y, kButtonX, kButton2Y, kButtonW, kButtonH);
-    return static_cast<uint8_t>(in ? 0 : 255);
-  });
+  // The message window (720 x 160): dark blue, a quarter seen through, with a light frame.
+  constexpr int kWinW = 720, kWinH = 160;
+  ok &= WritePicture(
+      dir + "/msgwin", kWinW, kWinH,
+      [&](int x, int y) { return InRect(x, y, 3, 3, kWinW - 6, kWinH - 6) ? Rgb{16, 24, 64} : Rgb{230, 230, 240}; },
+      [&](int x, int y) { return static_cast<uint8_t>(InRect(x, y, 3, 3, kWinW - 6, kWinH - 6) ? 64 : 0); });
+  // The two choice buttons (300 x 60), opaque.
+  constexpr int kButtonW = 300, kButtonH = 60;
+  ok &= WritePicture(
+      dir + "/choice1", kButtonW, kButtonH, [](int, int) { return Rgb{250, 220, 120}; }, [](int, int) { return uint8_t{0}; });
+  ok &= WritePicture(
+      dir + "/choice2", kButtonW, kButtonH, [](int, int) { return Rgb{150, 220, 250}; }, [](int, int) { return uint8_t{0}; });
   if (!ok) std::fprintf(stderr, "make_demo_images: cannot write the pictures into %s\n", dir.c_str());
   return ok ? 0 : 1;
 }

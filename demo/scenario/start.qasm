@@ -1,80 +1,120 @@
-; The demo game: a title over its music, a scene of a background with three characters seen
-; partly through, a two-page message in a window, a choice between two buttons taken with a
-; click and answered, and a mahjong hand checked and scored; then it waits until the window is closed.
-; The pictures are pasted onto the screen page and the text written over them. What the
-; player chose and the hand's score are kept in the game's settings (DemoChoice, DemoScore),
-; and each step leaves a line in the debug log of the development mode.
+; The demo game: a title over its music; a scene where three characters slide in and fade in
+; over a background, each seen through by its own amount; a two-page message with a speaker
+; name, laid out by the message text with its line-breaking rules; a choice between two
+; buttons taken with a click and answered; a mahjong hand checked and scored; then it waits
+; until the window is closed. What the player chose and the hand's score are kept in the
+; game's settings (DemoChoice, DemoScore), and each step leaves a line in the debug log of the
+; development mode.
 .entry main
 .lines 80
 .func init init_body
 .func text text_body
-.func paste paste_body
-.func scene scene_body
+.func sprite sprite_body
+.func window window_body
+.func on_name on_name
+.func on_click_wait on_click_wait
+.func on_new_page on_new_page
 .func on_choice on_choice
 
+; "$init@GLOBAL": the message events that stay for the whole game.
 init_body:
   line 2
+  push.i 1364062933
+  push.i 1151663986
+  sys.d event_hook 2
+  push.i 199586337
+  push.i 550391901
+  sys.d event_hook 2
+  push.i 3544398532
+  push.i 2478017035
+  sys.d event_hook 2
   push.i 0
   ret
 
-; text (x, y, string): the string drawn at x, y of the screen page.
+; text (page, x, y, string): the string drawn at x, y of a page.
 text_body:
-  args i i s
+  args i i i s
   line 4
+  load.i _-4
   load.i _-3
   load.i _-2
-  load.i @screen
   sys.d fontout_locate 3
-  load.s _-4
+  load.s _-5
   sys.d fontout 1
   push.i 0
   ret
 
-; paste (picture): a picture file shown over the whole screen page, its mask letting the
-; screen through.
-paste_body:
-  args s
+; sprite (picture, x, y): a sprite of a picture file placed at x, y.
+sprite_body:
+  args s i i
   line 6
   load.s _-2
   sys sprite_create_file 1
-  st.set.i.d @picture
-  push.i 0
-  push.i 0
-  load.i @screen
-  load.i @picture
-  sys.d sprite_paste 4
-  load.i @picture
+  st.set.i.d @made
+  load.i _-4
+  load.i _-3
+  load.i @made
+  sys.d sprite_move 3
+  load.i @made
+  ret
+
+; window (): a fresh message window over everything, its page the message console.
+window_body:
+  args
+  line 8
+  load.i @win
+  jf no_old_window
+  load.i @win
   sys.d sprite_release 1
+no_old_window:
+  push.i 420
+  push.i 40
+  push.s "msgwin"
+  call sprite 3
+  st.set.i.d @win
+  load.i @win
+  sys ps_sprite_get_page 1
+  st.set.i.d @wpage
+  push.i 100
+  push.i 624
+  push.i 52
+  push.i 48
+  load.i @wpage
+  sys.d console_set 5
   push.i 0
   ret
 
-; scene (name, line 1, line 2): the background, the three characters and the message window
-; with the speaker's name and two lines of text.
-scene_body:
-  args s s s
-  line 8
-  push.s "bg"
-  call.d paste 1
-  push.s "chara1"
-  call.d paste 1
-  push.s "chara2"
-  call.d paste 1
-  push.s "chara3"
-  call.d paste 1
-  push.s "msgwin"
-  call.d paste 1
+; The speaker's name, shown in the window's top left corner.
+on_name:
+  args s
+  line 10
+  push.s "【"
   load.s _-2
-  push.i 432
-  push.i 64
-  call.d text 3
-  load.s _-3
-  push.i 476
-  push.i 84
-  call.d text 3
-  load.s _-4
-  push.i 520
-  push.i 84
-  call.d text 3
+  add.s
+  push.s "】"
+  add.s
+  push.i 12
+  push.i 24
+  load.i @wpage
+  call.d text 4
+  push.i 0
+  ret
+
+; A click pause of the message: wait for the click, which clicks.
+on_click_wait:
+  args
+  line 12
+  sys.d wait_input 0
+  push.s "click"
+  sys.d sound 1
+  push.i 0
+  ret
+
+; A new page of the message: a fresh window.
+on_new_page:
+  args
+  line 14
+  call.d window 0
   push.i 0
   ret
 
@@ -87,71 +127,153 @@ on_choice:
   ret
 
 main:
-  line 10
-  sys get_frontbuffer 0
-  st.set.i.d @screen
+  line 20
   push.s "title_loop"
   push.s "title"
   sys.d music_with_loop 2
-  push.i 26
+  push.i 24
   push.s "ＭＳ ゴシック"
   sys.d fontout_font 2
   push.i 0
   push.i 16777215
   sys.d fontout_color 2
+  push.i 0
+  st.set.i.d @win
+  push.i 24
+  push.i 12
+  push.i 34
+  push.s "ＭＳ ゴシック"
+  push.i 0
+  cmd "f"
 
   ; The title.
-  line 12
+  line 22
+  push.i 0
+  push.i 0
   push.s "title"
-  call.d paste 1
+  call sprite 3
+  st.set.i.d @title
+  load.i @title
+  sys ps_sprite_get_page 1
+  st.set.i.d @page
   push.s "クエノール　デモ"
   push.i 250
-  push.i 290
-  call.d text 3
+  push.i 304
+  load.i @page
+  call.d text 4
   push.s "クリックで始まります"
   push.i 420
-  push.i 270
-  call.d text 3
-  line 14
+  push.i 280
+  load.i @page
+  call.d text 4
+  line 24
   sys.d wait_input 0
   push.s "click"
   sys.d sound 1
   push.s "タイトル"
   sys.d debug_log 1
+  load.i @title
+  sys.d sprite_release 1
 
-  ; The scene and its two-page message.
-  line 20
-  push.s "ここでは絵と文字と選択肢をお見せします。"
-  push.s "ようこそ、クエノールのデモへ。"
-  push.s "【アキ】"
-  call.d scene 3
-  line 22
-  sys.d wait_input 0
-  push.s "click"
-  sys.d sound 1
-  push.s "どちらへ行くか、選んでください。"
-  push.s "二ページ目です。次は選択肢です。"
-  push.s "【アキ】"
-  call.d scene 3
-  line 24
-  sys.d wait_input 0
-  push.s "click"
-  sys.d sound 1
+  ; The scene: the characters slide in from below and fade in.
+  line 30
+  push.i 0
+  push.i 0
+  push.s "bg"
+  call.d sprite 3
+  push.i 220
+  push.i 110
+  push.s "chara1"
+  call sprite 3
+  st.set.i.d @c1
+  push.i 220
+  push.i 310
+  push.s "chara2"
+  call sprite 3
+  st.set.i.d @c2
+  push.i 220
+  push.i 510
+  push.s "chara3"
+  call sprite 3
+  st.set.i.d @c3
+  push.i 255
+  load.i @c1
+  sys.d sprite_alfa_set 2
+  push.i 255
+  load.i @c2
+  sys.d sprite_alfa_set 2
+  push.i 255
+  load.i @c3
+  sys.d sprite_alfa_set 2
+  push.i 1000
+  push.i 170
+  push.i 110
+  load.i @c1
+  sys.d sprite_move 4
+  push.i 1000
+  push.i 130
+  push.i 310
+  load.i @c2
+  sys.d sprite_move 4
+  push.i 1000
+  push.i 170
+  push.i 510
+  load.i @c3
+  sys.d sprite_move 4
+  push.i 1000
+  push.i 0
+  load.i @c1
+  sys.d sprite_alfa_set 3
+  push.i 1000
+  push.i 0
+  load.i @c2
+  sys.d sprite_alfa_set 3
+  push.i 1000
+  push.i 0
+  load.i @c3
+  sys.d sprite_alfa_set 3
+  load.i @c3
+  sys.d sprite_move_wait 1
+  load.i @c3
+  sys.d sprite_alfa_wait 1
+
+  ; The message: two pages, each ended by a click.
+  line 32
+  call.d window 0
+  text "アキ「ようこそ、クエノールのデモへ。動く絵と文字を見てね。選択肢と麻雀の手もお見せします」"
+  show
+  cmd "p"
+  sys.d text_new_page 0
+  text "アキ「二ページ目です。次は選択肢です。どちらへ行くか、選んでください」"
+  show
+  cmd "p"
   push.s "文章"
   sys.d debug_log 1
 
   ; The choice: two buttons, each a hotspot whose click names it.
-  line 30
-  push.s "choice"
-  call.d paste 1
+  line 40
+  push.i 180
+  push.i 250
+  push.s "choice1"
+  call sprite 3
+  st.set.i.d @b1
+  push.i 280
+  push.i 250
+  push.s "choice2"
+  call sprite 3
+  st.set.i.d @b2
   push.s "右の道へ行く"
-  push.i 196
-  push.i 320
-  call.d text 3
+  push.i 16
+  push.i 78
+  load.i @b1
+  sys ps_sprite_get_page 1
+  call.d text 4
   push.s "左の道へ行く"
-  push.i 296
-  push.i 320
-  call.d text 3
+  push.i 16
+  push.i 78
+  load.i @b2
+  sys ps_sprite_get_page 1
+  call.d text 4
   push.i 0
   st.set.i.d @choice
   push.i 0
@@ -175,7 +297,7 @@ main:
   push.i 2
   sys.d hotspot_add 9
 choose:
-  line 32
+  line 42
   sys.d hotspot_poll 0
   push.i 16
   sys.d wait 1
@@ -184,37 +306,41 @@ choose:
   sys.d hotspot_clear 0
   push.s "click"
   sys.d sound 1
+  load.i @b1
+  sys.d sprite_release 1
+  load.i @b2
+  sys.d sprite_release 1
   load.i @choice
   push.s "DemoChoice"
   sys.d reg_write_int 2
   load.i @choice
   push.s "選択"
   sys.d debug_log 2
-  push.s "では、行きましょう。"
+  sys.d text_new_page 0
   load.i @choice
   push.i 1
   eq.i
   jf went_left
-  push.s "右の道を選びましたね。"
+  text "アキ「右の道を選びましたね。では、行きましょう」"
+  show
   jmp chosen
 went_left:
-  push.s "左の道を選びましたね。"
+  text "アキ「左の道を選びましたね。では、行きましょう」"
+  show
 chosen:
-  push.s "【アキ】"
-  call.d scene 3
-  line 34
-  sys.d wait_input 0
-  push.s "click"
-  sys.d sound 1
+  cmd "p"
 
   ; The mahjong hand check and its score.
-  line 40
+  line 50
   push.s "mahjong"
   sys object_call 1
   st.set.i.d @score
   load.i @score
   push.s "DemoScore"
   sys.d reg_write_int 2
+  sys.d text_new_page 0
+  text "アキ「麻雀の手を調べました」"
+  show
   push.s "平和の手で、"
   load.i @score
   push.i 100
@@ -223,14 +349,15 @@ chosen:
   add.s
   push.s "点です。"
   add.s
-  push.s "麻雀の手を調べました。"
-  push.s "【アキ】"
-  call.d scene 3
+  push.i 86
+  push.i 72
+  load.i @wpage
+  call.d text 4
   push.s "終わり"
   sys.d debug_log 1
 
 forever:
-  line 50
+  line 60
   push.i -1
   sys.d wait 1
   jmp forever

@@ -25,6 +25,7 @@
 #include "graphics/text/font_cache.h"
 #include "graphics/text/font_prebuild.h"
 #include "graphics/text/font_record.h"
+#include "graphics/text/message_text.h"
 #include "graphics/view_calls.h"
 #include "platform/box.h"
 #include "platform/cache_copy.h"
@@ -372,6 +373,7 @@ void InstallEngineServices() {
   rs.set_front_page = &ChangeFrontPage;
   rs.write_font_cache = &WriteFontCache;
   rs.remove_font = &RemoveFont;
+  rs.reset_message_state = &ResetMessageState;
   SetRuntimeServices(rs);
   TRequestServices req;
   req.is_input_disabled = &IsInputDisabled;
@@ -381,6 +383,9 @@ void InstallEngineServices() {
   ih.get_delivered_request = &GetDeliveredRequest;
   ih.sync_menu_state = &SyncMenuState;
   SetInputShellHooks(ih);
+  TUserSettingsHooks us;
+  us.get_text_speed_override = &GetTextSpeedOverride;
+  SetUserSettingsHooks(us);
   TLibraryServices lib;
   lib.arm_click_repeat_filter = &ArmClickRepeatFilter;
   lib.reset_input_state = &ResetInputState;

@@ -52,7 +52,7 @@ int Differing(const Frame& a, const Frame& b, int x0, int y0, int x1, int y1) {
 
 struct Played {
   RunResult run;
-  Frame title, page1, page2, choice, answer, score;
+  Frame title, moving, page1, page2, choice, answer, score;
   std::string settings;
 };
 
@@ -61,22 +61,19 @@ Played Play(int button) {
   Sandbox box;
   const fs::path game = box.Game("demo");
   const fs::path d = box.root();
-  const int y = button == 1 ? 210 : 310;
-  std::string script = "800 capture " + (d / "title.ppm").string() + "\n1000 click 400 300\n" +
-                       "1600 capture " + (d / "page1.ppm").string() + "\n1800 click 400 300\n" +
-                       "2400 capture " + (d / "page2.ppm").string() + "\n2600 click 400 300\n" +
-                       "3200 capture " + (d / "choice.ppm").string() + "\n3400 move 400 " + std::to_string(y) +
-                       "\n3500 click 400 " + std::to_string(y) + "\n" +
-                       "4200 capture " + (d / "answer.ppm").string() + "\n4400 click 400 300\n" +
-                       "5000 capture " + (d / "score.ppm").string() + "\n5500 close\n5800 key Y\n";
+  const std::string y = button == 1 ? "210" : "310";
+  auto shot = [&](int at, const char* name) { return std::to_string(at) + " capture " + (d / name).string() + "\n"; };
+  const std::string script = shot(800, "title.ppm") + "1000 click 400 300\n" + shot(1300, "moving.ppm") +
+                             shot(2600, "page1.ppm") + "2800 click 400 300\n" + shot(3400, "page2.ppm") +
+                             "3600 click 400 300\n" + shot(4200, "choice.ppm") + "4400 move 400 " + y +
+                             "\n4500 click 400 " + y + "\n" + shot(5200, "answer.ppm") + "5400 click 400 300\n" +
+                             shot(6000, "score.ppm") + "6500 close\n6800 key Y\n";
   Played p;
   p.run = box.Run({"--playback", box.WritePlayback("demo.play", script).string(), game.string()});
-  EXPECT_TRUE(p.title.Load(d / "title.ppm"));
-  EXPECT_TRUE(p.page1.Load(d / "page1.ppm"));
-  EXPECT_TRUE(p.page2.Load(d / "page2.ppm"));
-  EXPECT_TRUE(p.choice.Load(d / "choice.ppm"));
-  EXPECT_TRUE(p.answer.Load(d / "answer.ppm"));
-  EXPECT_TRUE(p.score.Load(d / "score.ppm"));
+  for (auto [frame, name] : {std::pair{&p.title, "title.ppm"}, {&p.moving, "moving.ppm"}, {&p.page1, "page1.ppm"},
+                             {&p.page2, "page2.ppm"}, {&p.choice, "choice.ppm"}, {&p.answer, "answer.ppm"},
+                             {&p.score, "score.ppm"}})
+    EXPECT_TRUE(frame->Load(d / name)) << name;
   p.settings = box.DemoSettings();
   return p;
 }
@@ -91,37 +88,51 @@ TEST(Demo, PlaysThroughTitleSceneMessageChoiceAndMahjongAndEndsWithStatusZero) {
 
   // The title: the moon and the two lines of text.
   EXPECT_TRUE(Near(p.title, 620, 150, {245, 240, 210}));
-  EXPECT_GT(TextPixels(p.title, 290, 250, 470, 282), 150);
-  EXPECT_GT(TextPixels(p.title, 270, 420, 480, 452), 150);
-  EXPECT_EQ(TextPixels(p.title, 270, 330, 480, 400), 0);
+  EXPECT_GT(TextPixels(p.title, 304, 250, 504, 276), 150);
+  EXPECT_GT(TextPixels(p.title, 280, 420, 520, 446), 150);
+  EXPECT_EQ(TextPixels(p.title, 270, 330, 520, 400), 0);
 
-  // The scene: each character stands where it was drawn, seen through by its own amount.
-  EXPECT_TRUE(Near(p.page1, 200, 340, {220, 70, 70}));                     // opaque
-  EXPECT_TRUE(Near(p.page1, 400, 300, Over({70, 200, 90}, Sky(300), 127)));  // half
-  EXPECT_TRUE(Near(p.page1, 600, 340, Over({80, 110, 230}, Sky(340), 64)));  // three quarters
-  EXPECT_TRUE(Near(p.page1, 60, 340, Sky(340)));                           // beside them, the sky
+  // On their way: 300 ms into the slide and the fade the red character is still below its place
+  // (its head has not reached y 200) and only partly there.
+  EXPECT_TRUE(Near(p.moving, 200, 200, Sky(200)));
+  EXPECT_FALSE(Near(p.page1, 200, 200, Sky(200), 20));
+  const int g = p.moving.At(200, 340)[1];
+  EXPECT_GT(g, 90) << "the character is not faded";
+  EXPECT_LT(g, 190) << "the character is not there at all";
+  // Arrived: each character stands at its place, seen through by its own amount.
+  EXPECT_TRUE(Near(p.page1, 200, 340, {220, 70, 70}));                      // opaque
+  EXPECT_TRUE(Near(p.page1, 400, 300, Over({70, 200, 90}, Sky(300), 127)));   // half
+  EXPECT_TRUE(Near(p.page1, 600, 340, Over({80, 110, 230}, Sky(340), 64)));   // three quarters
+  EXPECT_TRUE(Near(p.page1, 60, 340, Sky(340)));                            // beside them, the sky
   EXPECT_TRUE(Near(p.page1, 310, 340, Sky(340)));
-  // The message: the name and both lines inside their line boxes, nothing between them.
-  EXPECT_GT(TextPixels(p.page1, 64, 432, 200, 464), 60);
-  EXPECT_GT(TextPixels(p.page1, 84, 476, 520, 508), 200);
-  EXPECT_GT(TextPixels(p.page1, 84, 520, 620, 552), 200);
-  EXPECT_EQ(TextPixels(p.page1, 84, 556, 700, 574), 0);
-  EXPECT_EQ(TextPixels(p.page1, 84, 465, 700, 474), 0);
-  // The second page: the same name, other lines.
-  EXPECT_EQ(Differing(p.page1, p.page2, 64, 432, 200, 464), 0);
-  EXPECT_GT(Differing(p.page1, p.page2, 84, 476, 700, 508), 300);
-  EXPECT_GT(Differing(p.page1, p.page2, 84, 520, 700, 552), 300);
+
+  // The message: the speaker's name, then the speech in the console at (88, 472), 24-pixel
+  // characters on lines 34 pixels apart. The first line ends one character early: its 26th
+  // character may not stand at the start of the next line before "。", so both go down, after
+  // the hanging indent of the opening bracket.
+  EXPECT_GT(TextPixels(p.page1, 64, 432, 180, 456), 60);
+  EXPECT_GT(TextPixels(p.page1, 88, 472, 688, 496), 500);
+  EXPECT_EQ(TextPixels(p.page1, 688, 472, 712, 496), 0);
+  EXPECT_EQ(TextPixels(p.page1, 88, 506, 112, 530), 0);
+  EXPECT_GT(TextPixels(p.page1, 112, 506, 160, 530), 30);
+  EXPECT_EQ(TextPixels(p.page1, 88, 497, 712, 505), 0);
+  EXPECT_EQ(TextPixels(p.page1, 88, 540, 712, 574), 0);
+  // The second page: the same name, other lines, the scene unchanged.
+  EXPECT_EQ(Differing(p.page1, p.page2, 64, 432, 180, 456), 0);
+  EXPECT_GT(Differing(p.page1, p.page2, 88, 472, 712, 496), 300);
+  EXPECT_GT(Differing(p.page1, p.page2, 88, 506, 712, 530), 300);
   EXPECT_EQ(Differing(p.page1, p.page2, 0, 0, 800, 400), 0);
 
   // The choice: two buttons with their labels.
   EXPECT_TRUE(Near(p.choice, 260, 190, {250, 220, 120}));
   EXPECT_TRUE(Near(p.choice, 260, 290, {150, 220, 250}));
-  EXPECT_GT(TextPixels(p.choice, 320, 196, 480, 228), 80);
+  EXPECT_GT(TextPixels(p.choice, 328, 196, 480, 220), 80);
   // The second button was taken, and the hand scored 10 (1,000 points).
   EXPECT_NE(p.settings.find("DemoChoice=2"), std::string::npos) << p.settings;
   EXPECT_NE(p.settings.find("DemoScore=10"), std::string::npos) << p.settings;
   EXPECT_TRUE(Near(p.answer, 520, 200, Sky(200)));  // the buttons are gone
-  EXPECT_GT(Differing(p.answer, p.score, 84, 476, 700, 552), 300);
+  EXPECT_GT(Differing(p.answer, p.score, 88, 472, 712, 530), 300);
+  EXPECT_GT(TextPixels(p.score, 112, 506, 400, 530), 200);  // the score's line
   EXPECT_NE(p.settings.find("AbnormalTerminateFlg=0"), std::string::npos);
 }
 
@@ -130,13 +141,13 @@ TEST(Demo, TheOtherButtonGivesTheOtherAnswer) {
   const Played two = Play(2);
   EXPECT_EQ(one.run.status, 0) << one.run.err;
   EXPECT_NE(one.settings.find("DemoChoice=1"), std::string::npos) << one.settings;
-  // Everything up to the choice is drawn the same in both runs; the answer's line differs.
+  // Everything up to the choice is drawn the same in both runs; the answer's line differs in
+  // one character: 右 or 左 (the second of the line, after the opening bracket).
+  EXPECT_EQ(Differing(one.moving, two.moving, 0, 0, 800, 600), 0);
   EXPECT_EQ(Differing(one.page2, two.page2, 0, 0, 800, 600), 0);
   EXPECT_EQ(Differing(one.choice, two.choice, 0, 0, 800, 600), 0);
-  // One character of the line differs: 右 or 左.
-  EXPECT_GT(Differing(one.answer, two.answer, 84, 476, 110, 508), 40);
-  EXPECT_EQ(Differing(one.answer, two.answer, 112, 476, 700, 508), 0);
-  EXPECT_EQ(Differing(one.answer, two.answer, 84, 520, 700, 552), 0);
+  EXPECT_GT(Differing(one.answer, two.answer, 112, 472, 136, 496), 40);
+  EXPECT_EQ(Differing(one.answer, two.answer, 136, 472, 712, 530), 0);
   EXPECT_EQ(Differing(one.score, two.score, 0, 0, 800, 600), 0);
 }
 
