@@ -116,6 +116,8 @@ void ResetMessageState() {
   // A replay belongs to a call frame, and the reset ends every thread.
   SetReplayRunning(false);
   g_state.voice_skip = GetVoiceSkipDef();
+  // Every run starts with an empty log; loading a save puts its log back afterwards.
+  ClearMessageLog();
 }
 
 i32 IsMessageWindowOpen() { return g_state.window_open; }

@@ -82,7 +82,8 @@ void ClearVoiceList();
 
 // Runtime reset: frees the pending message, releases the text line page, clears the
 // skip-origin-newline one-shot, the window-open flag, the log-suspend count and the replay
-// flag, and sets the voice-skip flag to env VOICESKIPDEF.
+// flag, sets the voice-skip flag to env VOICESKIPDEF, and zeroes the message log (a saved
+// game's log is put back after the reset with RestoreMessageLogBytes).
 void ResetMessageState();
 i32 IsMessageWindowOpen();
 void SetMessageWindowOpen(i32 open);

@@ -1,6 +1,7 @@
 // Replaying the message log from scripts: a page replayed through the layout lands where it was
 // first drawn and fills the voice list, block replays stop at the next block, the no-wait
 // replay plays no voice but still records it, and a replay of a damaged log ends at once.
+#include <algorithm>
 #include <cstring>
 
 #include "message_script_util.h"
@@ -128,6 +129,40 @@ TEST_F(MessageReplayTest, AReplayOfAnEmptyOrDamagedLogEndsAtOnce) {
     ASSERT_FALSE(g_captured.empty());
     EXPECT_EQ(g_captured.back().height, 1) << c.what;  // the call's own values are gone
   }
+}
+
+// Logs from save files are outside input: every copy the replay makes is bounded.
+TEST_F(MessageReplayTest, ReplayedEntriesAreCutToTheRecordsTheyFill) {
+  texttest::LogBuilder b;
+  b.Cmd("w").Add(std::string(1500, 'a'));
+  b.Cmd(EncodeTextCommand('f', {-1, -1, -1, -1}, std::string(100, 'F')));
+  for (int i = 0; i < 21; ++i) b.Cmd("v0f" + std::to_string(100 + i)).Add(SJ("「あ」"));
+  ASSERT_TRUE(RestoreMessageLogBytes(b.Bytes().data(), kMessageLogBytes));
+  ASSERT_EQ(RunMessages(Sys("console_set", {PageArg(), "0", "0", "640", "100000"}) + Sys("backlog_replay", {"-1"})),
+            kRunNothingLeft);
+  // The text went through its 1,024-byte slot: 1,023 characters in 16 lines, the current text
+  // holds them and what fits of the next speech.
+  std::vector<i32> widths;
+  for (const TRecordedEvent& e : Recorded())
+    if (e.key == kEventLineDrawn) widths.push_back(std::stoi(e.args[3]));
+  ASSERT_GE(widths.size(), 16u);
+  EXPECT_EQ(std::count(widths.begin(), widths.begin() + 15, 640), 15);
+  EXPECT_EQ(widths[15], 630);
+  EXPECT_EQ(std::string(MessageText().current_text), std::string(1023, 'a') + SJ("「あ"));
+  // The face fits its 32 bytes.
+  EXPECT_EQ(std::string(MessageConsole().face), std::string(31, 'F'));
+  // Twenty records; the 21st speech gets none.
+  EXPECT_EQ(MessageText().voice_count, 20);
+  EXPECT_STREQ(MessageText().voices[19].file, "f119");
+  EXPECT_STREQ(MessageText().voices[19].more_files, "");
+
+  // A long file name is cut to its record; further files of one speech are joined.
+  texttest::LogBuilder v;
+  v.Cmd("w").Cmd("v0" + std::string(400, 'L')).Cmd("v0m1").Cmd("v0m2").Add(SJ("「い」"));
+  ASSERT_TRUE(RestoreMessageLogBytes(v.Bytes().data(), kMessageLogBytes));
+  ReleaseEventAll();
+  ASSERT_EQ(RunMessages(Replay("backlog_replay", -1)), kRunNothingLeft);
+  EXPECT_EQ(Voices(), std::string(259, 'L') + "+m1,m2@0+25");
 }
 
 }  // namespace

@@ -22,6 +22,9 @@ TEST_F(MessageScriptTest, EventsComeInTheirOrderAroundLinesAndPages) {
       {"a full page raises the page event and goes on at the top", "",
        Sys("console_set", {PageArg(), "0", "0", "100", "50"}) + " text \"あいうえおかきくけこさしす\"\n show\n",
        "open:0,0 line:pg,0,0,100,20,0 line:pg,0,25,100,20,0 page line:pg,0,0,60,20,0"},
+      {"HAMIDEOUT 0 only logs the full page", "HAMIDEOUT 0\n",
+       Sys("console_set", {PageArg(), "0", "0", "100", "50"}) + " text \"あいうえおかきくけこさしす\"\n show\n",
+       "open:0,0 line:pg,0,0,100,20,0 line:pg,0,25,100,20,0 page line:pg,0,0,60,20,0"},
       {"an open window call, then text", "", Sys("message_window_open", {"1", "2"}) + " text \"あ\"\n show\n",
        "open:1,2 line:pg,0,0,20,20,0"},
       {"closing and opening again", "",
@@ -35,6 +38,12 @@ TEST_F(MessageScriptTest, EventsComeInTheirOrderAroundLinesAndPages) {
        " push.i 1\n push.i 2\n push.i 3\n push.i 4\n push.i -99\n push.i -99\n cmd \"g\"\n push.s \"abc\"\n cmd \"x\"\n",
        "g:1,2,3,4 x:abc"},
       {"a new page call", "", Sys("text_new_page"), "page"},
+      {"a console lower than one line draws at its top instead of paging for ever", "",
+       Sys("console_set", {PageArg(), "0", "0", "100", "10"}) + " text \"あいうえおかき\"\n show\n",
+       "open:0,0 line:pg,0,0,100,20,0 page line:pg,0,0,40,20,0"},
+      {"a console narrower than a character draws it alone on each line", "",
+       Sys("console_set", {PageArg(), "0", "0", "10", "480"}) + " text \"あい\"\n show\n",
+       "open:0,0 line:pg,0,0,20,20,0 line:pg,0,25,20,20,0"},
   };
   for (const Case& c : cases) {
     UseEnv(c.env);
@@ -44,9 +53,10 @@ TEST_F(MessageScriptTest, EventsComeInTheirOrderAroundLinesAndPages) {
     EXPECT_EQ(RunMessages(c.body), kRunNothingLeft) << c.what;
     EXPECT_EQ(Events(), c.events) << c.what;
   }
-  // The full page was reported with the text that did not fit.
-  ASSERT_EQ(g_reports.size(), 1u);
+  // Each full page was reported (in a box only with HAMIDEOUT on) with the text that did not fit.
+  ASSERT_EQ(g_reports.size(), 2u);
   EXPECT_NE(g_reports[0].find("message : ページからはみ出しました\nさしす"), std::string::npos) << g_reports[0];
+  EXPECT_NE(g_reports[1].find("message : ページからはみ出しました\nかき"), std::string::npos) << g_reports[1];
 }
 
 // Page one at console (20, 300), 200 x 100: a speech in three lines (hanging indent after 「),
@@ -125,6 +135,17 @@ TEST_F(MessageScriptTest, TheCtrlOpcodeTakesItsValuesFromTheirDepths) {
   EXPECT_STREQ(Cp932ToUtf8(MessageText().current_text).c_str(), "「あ値-121.500000個」");
   EXPECT_NE(Events().find(" nl "), std::string::npos);
   EXPECT_EQ(LastLogEntry(), "値-121.500000個」");
+}
+
+TEST_F(MessageScriptTest, ForcedSkipDiscardsTheTextAndMarksAnUnreadLine) {
+  SetSkipMode(6);
+  ASSERT_EQ(RunMessages(" text \"あいう\"\n show\n text \"え\"\n show\n"), kRunNothingLeft);
+  EXPECT_EQ(Events(), "open:0,0 skip skip");
+  EXPECT_EQ(MessageConsole().cursor_y, 50);
+  EXPECT_EQ(Pixel(1, 18), 0u);
+  // Logged all the same.
+  EXPECT_EQ(LogBodies(), (std::vector<std::string>{"あいう", "え"}));
+  SetSkipMode(0);
 }
 
 TEST_F(MessageScriptTest, TheStateCallsReadAndSetTheConsole) {
