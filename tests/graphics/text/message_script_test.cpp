@@ -1,6 +1,8 @@
 // Message text from assembled scripts run by the interpreter: the events around lines and
 // pages in their order with what they carry, a two-page message with speaker names and a colour
 // command drawn at exact positions, the ctrl opcode's stack depths, and the text-state calls.
+#include <cstring>
+
 #include "message_script_util.h"
 
 namespace quenor::msgtest {
@@ -95,6 +97,36 @@ TEST_F(MessageScriptTest, ATwoPageMessageIsDrawnWhereTheLayoutPutsIt) {
   const std::vector<std::string> expect = {"太郎「今日は、いい天気ですね。公園まで歩きませんか」", "\\c0x0000ff000xffffffff",
                                            "二人は歩き出した。", "\\p", "\\w", "花子「そうね」"};
   EXPECT_EQ(bodies, expect);
+}
+
+// The fast instruction loop hands the text opcodes to the same handlers: the same page, the
+// same events and the same log.
+TEST_F(MessageScriptTest, BothInstructionLoopsShowTheSameMessage) {
+  std::string body = Sys("console_set", {PageArg(), "20", "300", "100", "60"});
+  body += " text \"太郎「あいうえおかきくけこさしすせそ」\"\n show\n cmd \"n\"\n push.i 5\n cmd \"d\"\n show\n";
+  std::string events[2];
+  std::vector<std::string> logs[2];
+  std::vector<u8> pixels[2];
+  const TInterpreterLoop loops[2] = {TInterpreterLoop::kReference, TInterpreterLoop::kFast};
+  for (int i = 0; i < 2; ++i) {
+    SelectInterpreterLoop(loops[i]);
+    ResetMessageTextForTests();
+    ReleaseEventAll();
+    Recorded().clear();
+    std::memset(page_->bits, 0, page_->ByteCount());
+    EXPECT_EQ(RunMessages(body), kRunNothingLeft);
+    events[i] = Events();
+    logs[i] = LogBodies();
+    pixels[i].assign(page_->bits, page_->bits + page_->ByteCount());
+  }
+  SelectInterpreterLoop(TInterpreterLoop::kReference);
+  // Two lines, a full page (which also ends the hanging indent), two more, a newline, and the
+  // printed value on the next page.
+  EXPECT_EQ(events[0], "open:0,0 name:太郎 line:pg,20,300,100,20,0 line:pg,40,325,80,20,0 page line:pg,20,300,100,20,0 "
+                       "line:pg,20,325,60,20,0 nl page line:pg,20,300,10,20,0");
+  EXPECT_EQ(events[1], events[0]);
+  EXPECT_EQ(logs[1], logs[0]);
+  EXPECT_TRUE(pixels[1] == pixels[0]);
 }
 
 TEST_F(MessageScriptTest, TheCtrlOpcodeTakesItsValuesFromTheirDepths) {
