@@ -29,6 +29,7 @@ i32 g_off_x = 0, g_off_y = 0, g_shake_x = 0, g_shake_y = 0, g_menu = 0;
 i32 g_cells[kCellRows][kCellColumns] = {};
 bool g_hooked = false;
 i32 g_movie = 0;
+TPresentOverlaySource g_overlay_source = nullptr;
 // Parts of the image changed since the last paint (front-page pixels; the stretch page's are
 // worked out at paint from the rescaled cells).
 std::vector<WindowRect> g_dirty;
@@ -240,6 +241,8 @@ void PaintFrontPage(WindowId window) {
     }
     image = g_stretch;
   }
+  TGameOverlay overlay;
+  if (g_overlay_source && g_overlay_source(&overlay)) f.overlay = &overlay;
   if (image) {
     f.bits = image->bits;
     f.stride = image->stride;
@@ -311,6 +314,8 @@ bool IsWindowCellFlagged(int row, int column) {
   if (row < 0 || row >= kCellRows || column < 0 || column >= kCellColumns) return false;
   return g_cells[row][column] != 0;
 }
+
+void SetPresentOverlaySource(TPresentOverlaySource source) { g_overlay_source = source; }
 
 void SetMovieRunningFlag(i32 flag) { g_movie = flag; }
 i32 GetMovieRunningFlag() { return g_movie; }

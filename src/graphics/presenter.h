@@ -1,10 +1,11 @@
 // The presenter: the front page the window shows, its shown size, scale (with the stretch page),
-// offsets, shake and menu offset, the window cells to rescale, the paint step and the
-// conversions between window and game coordinates.
+// offsets, shake and menu offset, the window cells to rescale, the paint step with the overlay
+// picture over the image, and the conversions between window and game coordinates.
 #pragma once
 #include "graphics/page.h"
 #include "platform/messages.h"
 #include "platform/types.h"
+#include "platform/window.h"
 
 namespace quenor {
 
@@ -64,6 +65,11 @@ struct TPresentState {
 TPresentState GetPresentState();
 // Whether window cell (row 0..8, column 0..15) waits to be rescaled.
 bool IsWindowCellFlagged(int row, int column);
+
+// The picture drawn over the game image at every paint (the window movie): the source fills
+// *out (place in window coordinates) and answers true while there is one to draw.
+using TPresentOverlaySource = bool (*)(TGameOverlay* out);
+void SetPresentOverlaySource(TPresentOverlaySource source);
 
 // The movie-running flag, stored for the display-mode code.
 void SetMovieRunningFlag(i32 flag);

@@ -1,11 +1,27 @@
 // The null window backend's game frames: an in-memory texture updated in the dirty parts and
-// the window image composed from it (black borders, white without an image), for tests.
+// the window image composed from it (black borders, white without an image) with the overlay
+// picture over it, for tests.
 #include <algorithm>
 #include <cstring>
 
 #include "platform/window.h"
 
 namespace quenor {
+
+namespace {
+// B,G,R rows stretched (nearest pixel) into `p` of the window image, clipped to it.
+void Stretch(NullWindowBackend::WindowImage& im, const u8* bits, int stride, int width, int height, const WindowRect& p) {
+  if (p.w <= 0 || p.h <= 0) return;
+  for (int y = std::max(p.y, 0); y < std::min(p.y + p.h, im.height); ++y) {
+    const int ty = static_cast<int>(static_cast<long long>(y - p.y) * height / p.h);
+    for (int x = std::max(p.x, 0); x < std::min(p.x + p.w, im.width); ++x) {
+      const int tx = static_cast<int>(static_cast<long long>(x - p.x) * width / p.w);
+      std::memcpy(&im.pixels[(static_cast<size_t>(y) * static_cast<size_t>(im.width) + static_cast<size_t>(x)) * 3],
+                  bits + static_cast<size_t>(ty) * static_cast<size_t>(stride) + static_cast<size_t>(tx) * 3, 3);
+    }
+  }
+}
+}  // namespace
 
 NullWindowBackend::WindowImage* NullWindowBackend::FindImage(WindowId id) {
   for (auto& [wid, image] : images) {
@@ -57,16 +73,9 @@ void NullWindowBackend::PresentPlatformFrame(WindowId id, const TGameFrame& fram
     }
   }
   // The texture stretched (nearest pixel) into its place, clipped to the client area.
-  const WindowRect& p = frame.place;
-  if (p.w <= 0 || p.h <= 0) return;
-  for (int y = std::max(p.y, 0); y < std::min(p.y + p.h, im->height); ++y) {
-    const int ty = static_cast<int>(static_cast<long long>(y - p.y) * frame.height / p.h);
-    for (int x = std::max(p.x, 0); x < std::min(p.x + p.w, im->width); ++x) {
-      const int tx = static_cast<int>(static_cast<long long>(x - p.x) * frame.width / p.w);
-      std::memcpy(&im->pixels[(static_cast<size_t>(y) * static_cast<size_t>(im->width) + static_cast<size_t>(x)) * 3],
-                  &im->texture[(static_cast<size_t>(ty) * static_cast<size_t>(frame.width) + static_cast<size_t>(tx)) * 3], 3);
-    }
-  }
+  Stretch(*im, im->texture.data(), frame.width * 3, frame.width, frame.height, frame.place);
+  if (const TGameOverlay* o = frame.overlay; o && o->bits && o->width > 0 && o->height > 0)
+    Stretch(*im, o->bits, o->stride, o->width, o->height, o->place);
 }
 
 }  // namespace quenor

@@ -40,6 +40,17 @@ struct TGameFrame {
   WindowRect place;
   const WindowRect* dirty = nullptr;
   int dirty_count = 0;
+  const struct TGameOverlay* overlay = nullptr;  // drawn over the image when set
+};
+
+// A picture over the game image (a window movie): B,G,R rows top-down stretched into `place`
+// (client coordinates), clipped to the client area. `serial` changes whenever the picture
+// does, so a backend that keeps it in a texture uploads it only then.
+struct TGameOverlay {
+  const u8* bits = nullptr;
+  int stride = 0, width = 0, height = 0;
+  WindowRect place;
+  u64 serial = 0;
 };
 
 // What a platform supplies. The queue, the timers, the procedure table and the dropped-file
@@ -174,6 +185,13 @@ bool IsCursorHidden();
 void SetAppWindowIcon(WindowId id, int w, int h, const u8* rgba);
 void SetAppWindowCursor(WindowId id, int w, int h, int hot_x, int hot_y, const u8* rgba);
 void SetAppWindowTopmost(WindowId id, bool on);
+
+// Child windows over a window's client area (a window movie): the test answers whether a
+// client point of `window` lies on one. A button press there reaches the window as
+// WM_PARENTNOTIFY (wParam: the press message, lParam: the point); other pointer messages there
+// belong to the child and are dropped, unless the window holds the pointer capture.
+using TChildWindowHitTest = bool (*)(WindowId window, int x, int y);
+void SetChildWindowHitTest(TChildWindowHitTest test);
 
 // The pump that modal loops (in-window boxes, dialogs) run between their frames so that the
 // game keeps getting its messages; the main window module installs its message pump.

@@ -46,6 +46,8 @@ std::map<u64, std::vector<std::string>> g_drops;
 u64 g_next_drop = 1;
 bool g_text_input = true;
 bool g_cursor_hidden = false;
+WindowId g_captured = 0;  // the window holding the pointer capture
+TChildWindowHitTest g_child_hit_test = nullptr;
 
 // True when `a` is at or after `b` on the wrapping millisecond clock.
 bool Reached(u32 now, u32 due) { return static_cast<i32>(now - due) >= 0; }
@@ -73,6 +75,31 @@ bool OnMainThread(const char* what) {
   static std::atomic<bool> reported{false};
   if (!reported.exchange(true)) std::fprintf(stderr, "window: %s called off the main thread; ignored\n", what);
   return false;
+}
+
+// A pointer message over a child window: a press becomes the parent's notification, the rest
+// is the child's (false: dropped).
+bool RouteChildPointer(TMsg& m) {
+  const TChildWindowHitTest test = g_child_hit_test;
+  if (!test || m.window == 0 || m.window == g_captured || m.msg < WM_MOUSEMOVE || m.msg > WM_XBUTTONDBLCLK) return true;
+  const int x = static_cast<i16>(static_cast<u16>(m.lParam)), y = static_cast<i16>(static_cast<u16>(m.lParam >> 16));
+  if (!test(m.window, x, y)) return true;
+  u32 press = 0;
+  switch (m.msg) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: press = WM_LBUTTONDOWN; break;
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK: press = WM_RBUTTONDOWN; break;
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONDBLCLK: press = WM_MBUTTONDOWN; break;
+    case WM_XBUTTONDOWN:
+    case WM_XBUTTONDBLCLK: press = WM_XBUTTONDOWN | static_cast<u32>(m.wParam & 0xFFFF0000u); break;
+    default: return false;
+  }
+  m.msg = WM_PARENTNOTIFY;
+  m.wParam = press;
+  m.lParam = static_cast<i64>(static_cast<u32>(m.lParam));
+  return true;
 }
 
 }  // namespace
@@ -143,21 +170,26 @@ void PumpWindowSources() {
   PostDueTimers();
 }
 
+
 bool TakeQueuedMessage(TMsg* out) {
   if (!OnMainThread("TakeQueuedMessage")) return false;
-  std::lock_guard<std::mutex> lock(QueueLock());
-  if (!Queue().empty()) {
-    *out = Queue().front();
-    Queue().pop_front();
-    return true;
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> lock(QueueLock());
+      if (Queue().empty()) {
+        if (!g_quit_pending) return false;
+        g_quit_pending = false;
+        *out = TMsg{0, WM_QUIT, static_cast<u64>(static_cast<i64>(g_quit_code)), 0};
+        return true;
+      }
+      *out = Queue().front();
+      Queue().pop_front();
+    }
+    if (RouteChildPointer(*out)) return true;
   }
-  if (g_quit_pending) {
-    g_quit_pending = false;
-    *out = TMsg{0, WM_QUIT, static_cast<u64>(static_cast<i64>(g_quit_code)), 0};
-    return true;
-  }
-  return false;
 }
+
+void SetChildWindowHitTest(TChildWindowHitTest test) { g_child_hit_test = test; }
 
 void TranslateWindowMessage(const TMsg& m) {
   if (OnMainThread("TranslateWindowMessage")) CurrentWindowBackend().TranslateKeyMessage(m);
@@ -320,7 +352,10 @@ void WarpCursorTo(WindowId id, int x, int y) {
   if (OnMainThread("WarpCursorTo") && IsAppWindow(id)) CurrentWindowBackend().WarpPlatformCursor(id, x, y);
 }
 void SetPointerCapture(WindowId id, bool on) {
-  if (OnMainThread("SetPointerCapture") && IsAppWindow(id)) CurrentWindowBackend().CapturePlatformPointer(id, on);
+  if (!OnMainThread("SetPointerCapture") || !IsAppWindow(id)) return;
+  if (on) g_captured = id;
+  else if (g_captured == id) g_captured = 0;
+  CurrentWindowBackend().CapturePlatformPointer(id, on);
 }
 void ConfinePointer(WindowId id, const WindowRect* r) {
   if (OnMainThread("ConfinePointer") && IsAppWindow(id)) CurrentWindowBackend().ConfinePlatformPointer(id, r);
@@ -363,6 +398,7 @@ void ResetWindowLayer() {
   g_drops.clear();
   g_text_input = true;
   g_cursor_hidden = false;
+  g_captured = 0;
 }
 
 // --- null backend ---

@@ -2,6 +2,7 @@
 #include "shell/syscall_modules.h"
 
 #include "audio/channels.h"
+#include "audio/movie.h"
 #include "graphics/image_cache.h"
 #include "graphics/page_calls.h"
 #include "graphics/pixel_calls.h"
@@ -49,6 +50,7 @@ void RegisterAllSyscalls() {
   RegisterTextCommandSyscalls();
   RegisterBacklogSyscalls();
   RegisterAudioSyscalls();
+  RegisterMovieSyscalls();
   RegisterSystemModeSyscalls();
   RegisterUserSettingsSyscalls();
   RegisterInputSyscalls();

@@ -1,6 +1,7 @@
 // Game frames in the SDL window: a streaming 32-bit texture holding the image, updated from the
 // B,G,R rows only where they changed, drawn in its place in the client area (stretched when its
-// shown size differs), white while there is no image; the rest of the window stays black.
+// shown size differs), white while there is no image, and the overlay picture (a window movie)
+// over it in a texture of its own; the rest of the window stays black.
 #include "platform/sdl/present_sdl.h"
 
 #include <SDL.h>
@@ -17,6 +18,12 @@ struct GameTexture {
   int width = 0, height = 0;
   WindowRect place;
   bool image = false;  // false: no front page, the client area is white
+  // The overlay picture: its texture, size and serial, where it stands, and whether it shows.
+  SDL_Texture* overlay = nullptr;
+  int overlay_w = 0, overlay_h = 0;
+  u64 overlay_serial = 0;
+  WindowRect overlay_place;
+  bool overlay_shown = false;
 };
 std::map<WindowId, GameTexture> g_textures;
 bool g_painter_set = false;
@@ -25,6 +32,10 @@ void Drop(GameTexture& t) {
   if (t.texture) SDL_DestroyTexture(t.texture);
   t.texture = nullptr;
   t.width = t.height = 0;
+  if (t.overlay) SDL_DestroyTexture(t.overlay);
+  t.overlay = nullptr;
+  t.overlay_w = t.overlay_h = 0;
+  t.overlay_serial = 0;
 }
 
 SDL_Rect ClientArea(WindowId id, SDL_Renderer* r) {
@@ -50,6 +61,10 @@ void PaintGame(WindowId id, SDL_Renderer* r) {
     const SDL_Rect dst{client.x + t.place.x, client.y + t.place.y, t.place.w, t.place.h};
     SDL_RenderCopy(r, t.texture, nullptr, &dst);
   }
+  if (t.overlay_shown && t.overlay) {
+    const SDL_Rect dst{client.x + t.overlay_place.x, client.y + t.overlay_place.y, t.overlay_place.w, t.overlay_place.h};
+    SDL_RenderCopy(r, t.overlay, nullptr, &dst);
+  }
   SDL_RenderSetClipRect(r, nullptr);
 }
 
@@ -70,6 +85,27 @@ void Upload(GameTexture& t, const TGameFrame& f, int x, int y, int w, int h) {
     for (int i = 0; i < w; ++i) d[i] = 0xFF000000u | static_cast<u32>(s[3 * i + 2]) << 16 | static_cast<u32>(s[3 * i + 1]) << 8 | s[3 * i];
   }
   SDL_UnlockTexture(t.texture);
+}
+// The overlay picture into its texture, when it is new.
+void UploadOverlay(GameTexture& t, SDL_Renderer* r, const TGameOverlay* o) {
+  t.overlay_shown = o && o->bits && o->width > 0 && o->height > 0 && o->place.w > 0 && o->place.h > 0;
+  if (!t.overlay_shown) return;
+  t.overlay_place = o->place;
+  if (!t.overlay || t.overlay_w != o->width || t.overlay_h != o->height) {
+    if (t.overlay) SDL_DestroyTexture(t.overlay);
+    t.overlay = SDL_CreateTexture(r, SDL_PIXELFORMAT_BGR24, SDL_TEXTUREACCESS_STREAMING, o->width, o->height);
+    t.overlay_serial = 0;
+    if (!t.overlay) {
+      SDL_Log("present: SDL_CreateTexture (overlay) failed: %s", SDL_GetError());
+      t.overlay_w = t.overlay_h = 0;
+      t.overlay_shown = false;
+      return;
+    }
+    SDL_SetTextureScaleMode(t.overlay, SDL_ScaleModeLinear);
+    t.overlay_w = o->width;
+    t.overlay_h = o->height;
+  }
+  if (o->serial != t.overlay_serial && SDL_UpdateTexture(t.overlay, nullptr, o->bits, o->stride) == 0) t.overlay_serial = o->serial;
 }
 }  // namespace
 
@@ -103,6 +139,7 @@ void PresentSdlGameFrame(WindowId id, const TGameFrame& f) {
     }
     t.place = f.place;
   }
+  UploadOverlay(t, r, f.overlay);
   PresentSdlWindow(id);
 }
 
