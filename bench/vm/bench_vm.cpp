@@ -1,10 +1,15 @@
-// Instructions per second of the VM on three loops (integer arithmetic with a conditional jump,
-// string concatenation, script function calls), with Lua 5.4 running the same loops.
+// The VM beside Lua 5.4 on five loops: integer arithmetic with a conditional jump, string
+// concatenation, script function calls, an array-element sum in a nested loop, and a loop of
+// system calls. Each loop runs in the fast loop, in the reference loop and in Lua; the table
+// shows each, and the closing lines give the loop time relative to Lua's, measured in
+// alternating runs and taking the fastest run of each side (the least disturbed by other work).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
-#include <map>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 extern "C" {
 #include <lauxlib.h>
@@ -13,18 +18,23 @@ extern "C" {
 }
 
 #include "qasm/qasm.h"
+#include "vm/dispatch.h"
 #include "vm/interp.h"
+#include "vm/lib_calls.h"
 #include "vm/object.h"
+#include "vm/sys_core.h"
 #include "vm/thread.h"
+#include "vm/variables.h"
 
 namespace {
 using namespace quenor;
 
 constexpr int kIterations = 100000;
+constexpr int kArrayLength = 100;  // the array sum: kIterations / kArrayLength outer rounds
 
 struct Loop {
   const char* name;
-  const char* vm_source;  // one object; ITER is replaced by the iteration count
+  const char* vm_source;  // one object; ITER, OUTER and LENGTH are replaced
   int instructions_per_iteration;
   const char* lua_source;
 };
@@ -51,8 +61,7 @@ loop:
 done:
   ret
 )",
-     13,
-     "local acc = 0 local i = 0 while i < ITER do acc = i * 3 + 7 i = i + 1 end"},
+     13, "local acc = 0 local i = 0 while i < ITER do acc = i * 3 + 7 i = i + 1 end"},
     {"string_concat",
      R"(.entry main
 main:
@@ -72,8 +81,7 @@ loop:
 done:
   ret
 )",
-     11,
-     "local a, b = 'abc', 'def' local s = '' local i = 0 while i < ITER do s = a .. b i = i + 1 end"},
+     11, "local a, b = 'abc', 'def' local s = '' local i = 0 while i < ITER do s = a .. b i = i + 1 end"},
     {"function_call",
      R"(.entry main
 .func inc inc
@@ -98,80 +106,207 @@ inc:
   add.i
   ret
 )",
-     14,
-     "local function inc(x) return x + 1 end local r = 0 local i = 0 while i < ITER do r = inc(i) i = i + 1 end"},
+     14, "local function inc(x) return x + 1 end local r = 0 local i = 0 while i < ITER do r = inc(i) i = i + 1 end"},
+    {"array_sum",
+     R"(.entry main
+main:
+  locals i i i
+outer:
+  load.i _0
+  push.i OUTER
+  lt.i
+  jf done
+  push.i 0
+  st.set.i.d _1
+inner:
+  load.i _1
+  push.i LENGTH
+  lt.i
+  jf next
+  load.i _1
+  load.i @arr[1]
+  st.add.i.d _2
+  load.i _1 pre++
+  pop
+  jmp inner
+next:
+  load.i _0 pre++
+  pop
+  jmp outer
+done:
+  ret
+)",
+     10,
+     "local arr = {} for k = 1, LENGTH do arr[k] = k - 1 end "
+     "local sum = 0 local i = 0 while i < OUTER do local j = 1 while j <= LENGTH do sum = sum + arr[j] j = j + 1 end i = i + 1 end"},
+    {"syscalls",
+     R"(.entry main
+main:
+  locals i i i
+loop:
+  load.i _0
+  push.i ITER
+  lt.i
+  jf done
+  sys get_time 0
+  st.set.i.d _1
+  push.i 100
+  sys rand_int 1
+  st.add.i.d _2
+  load.i _0 pre++
+  pop
+  jmp loop
+done:
+  ret
+)",
+     12, "local t, r = 0, 0 local i = 0 while i < ITER do t = os.time() r = r + math.random(100) i = i + 1 end"},
 };
 
-std::string WithCount(std::string s) {
-  for (size_t p; (p = s.find("ITER")) != std::string::npos;) s.replace(p, 4, std::to_string(kIterations));
+std::string Fill(std::string s) {
+  const std::pair<const char*, int> words[] = {
+      {"ITER", kIterations}, {"OUTER", kIterations / kArrayLength}, {"LENGTH", kArrayLength}};
+  for (const auto& [word, value] : words)
+    for (size_t p; (p = s.find(word)) != std::string::npos;) s.replace(p, std::string(word).size(), std::to_string(value));
   return s;
 }
 
-void BM_Vm(benchmark::State& state, const Loop* loop) {
-  qasm::AsmResult r = qasm::Assemble(WithCount(loop->vm_source));
-  if (!r.ok) {
-    state.SkipWithError(r.error.c_str());
-    return;
+// One loop's script object, loaded once; Run() executes the whole loop in a new main thread.
+class VmLoop {
+ public:
+  explicit VmLoop(const Loop& loop) {
+    qasm::AsmResult r = qasm::Assemble(Fill(loop.vm_source));
+    if (!r.ok) {
+      error_ = r.error;
+      return;
+    }
+    object_ = LoadObjectFromMemory(loop.name, r.bytes.data(), r.bytes.size(), 0, &error_);
   }
-  std::string error;
-  TScriptObject* o = LoadObjectFromMemory(loop->name, r.bytes.data(), r.bytes.size(), 0, &error);
-  for (auto _ : state) {
+  bool ok() const { return object_ != nullptr; }
+  const std::string& error() const { return error_; }
+  void Run(TInterpreterLoop which) const {
+    SelectInterpreterLoop(which);
     TScriptThread* t = NewScriptThread(0);
-    t->frames[0].ip = o->code + o->entry_offset;
+    t->frames[0].ip = object_->code + object_->entry_offset;
     SelectThread(t);
     SetRunState(kRunOn);
     RunCurrentThreadTurn();
     FreeThread(t);
   }
-  state.counters["instr/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * kIterations *
-                                                     loop->instructions_per_iteration,
-                                                 benchmark::Counter::kIsRate);
-  ReleaseQuenor();
+
+ private:
+  TScriptObject* object_ = nullptr;
+  std::string error_;
+};
+
+class LuaLoop {
+ public:
+  explicit LuaLoop(const Loop& loop) : L_(luaL_newstate()) {
+    luaL_openlibs(L_);
+    if (luaL_loadstring(L_, Fill(loop.lua_source).c_str()) != LUA_OK) {
+      error_ = lua_tostring(L_, -1);
+      return;
+    }
+    fn_ = luaL_ref(L_, LUA_REGISTRYINDEX);
+  }
+  ~LuaLoop() { lua_close(L_); }
+  bool ok() const { return fn_ != LUA_NOREF; }
+  const std::string& error() const { return error_; }
+  void Run() const {
+    lua_rawgeti(L_, LUA_REGISTRYINDEX, fn_);
+    lua_call(L_, 0, 0);
+  }
+
+ private:
+  lua_State* L_;
+  int fn_ = LUA_NOREF;
+  std::string error_;
+};
+
+void SetUpMachine() {
+  ClearSyscallRegistrations();
+  RegisterDispatcherSyscalls();
+  RegisterVmCoreSyscalls();
+  RegisterNumberSyscalls();
+  // The array of the array-sum loop: 0, 1, ... as a global int array.
+  TValue arr{};
+  arr.type = kTypeIntArray;
+  arr.payload.a = NewArray(kTypeIntArray, 1, 1, kArrayLength);
+  for (int k = 0; k < kArrayLength; ++k) arr.payload.a->elements[k].i = k;
+  SetVariableValueByName("@arr", arr);
+}
+
+void BM_Vm(benchmark::State& state, const Loop* loop, TInterpreterLoop which) {
+  VmLoop vm(*loop);
+  if (!vm.ok()) {
+    state.SkipWithError(vm.error().c_str());
+    return;
+  }
+  for (auto _ : state) vm.Run(which);
+  state.counters["instr/s"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * kIterations * loop->instructions_per_iteration, benchmark::Counter::kIsRate);
 }
 
 void BM_Lua(benchmark::State& state, const Loop* loop) {
-  lua_State* L = luaL_newstate();
-  luaL_openlibs(L);
-  std::string src = WithCount(loop->lua_source);
-  if (luaL_loadstring(L, src.c_str()) != LUA_OK) {
-    state.SkipWithError(lua_tostring(L, -1));
-    lua_close(L);
+  LuaLoop lua(*loop);
+  if (!lua.ok()) {
+    state.SkipWithError(lua.error().c_str());
     return;
   }
-  int fn = luaL_ref(L, LUA_REGISTRYINDEX);
-  for (auto _ : state) {
-    lua_rawgeti(L, LUA_REGISTRYINDEX, fn);
-    lua_call(L, 0, 0);
-  }
+  for (auto _ : state) lua.Run();
   state.counters["loop/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * kIterations, benchmark::Counter::kIsRate);
-  lua_close(L);
 }
 
-// Collects the time per run of every benchmark so that the ratios can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
+template <class F>
+double Seconds(F&& run) {
+  const auto start = std::chrono::steady_clock::now();
+  run();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Fastest of `rounds` alternating runs of the fast loop, the reference loop and Lua.
+void PrintRatios(int rounds) {
+  std::printf("\nLoop time of the VM relative to Lua 5.4 (above 1: the VM is slower):\n");
+  for (const Loop& l : kLoops) {
+    VmLoop vm(l);
+    LuaLoop lua(l);
+    if (!vm.ok() || !lua.ok()) {
+      std::printf("  %s: %s%s\n", l.name, vm.error().c_str(), lua.error().c_str());
+      continue;
+    }
+    double fast = 1e9, reference = 1e9, lua_time = 1e9;
+    for (int i = 0; i < rounds; ++i) {
+      fast = std::min(fast, Seconds([&] { vm.Run(TInterpreterLoop::kFast); }));
+      lua_time = std::min(lua_time, Seconds([&] { lua.Run(); }));
+      if (i % 4 == 0) reference = std::min(reference, Seconds([&] { vm.Run(TInterpreterLoop::kReference); }));
+    }
+    std::printf("%s %.2f\n", l.name, fast / lua_time);
+    std::printf("%s.reference %.2f\n", l.name, reference / lua_time);
   }
-  std::map<std::string, double> times;
-};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --ratio_rounds=N: alternating runs per loop for the closing ratios (0 leaves them out).
+  int rounds = 40;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]).rfind("--ratio_rounds=", 0) == 0) {
+      rounds = std::atoi(argv[i] + 15);
+      for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+      --argc;
+      break;
+    }
+  }
+  SetUpMachine();
   for (const Loop& l : kLoops) {
-    benchmark::RegisterBenchmark((std::string("vm/") + l.name).c_str(), BM_Vm, &l);
+    benchmark::RegisterBenchmark((std::string("vm/") + l.name).c_str(), BM_Vm, &l, TInterpreterLoop::kFast);
+    benchmark::RegisterBenchmark((std::string("vm.reference/") + l.name).c_str(), BM_Vm, &l, TInterpreterLoop::kReference);
     benchmark::RegisterBenchmark((std::string("lua/") + l.name).c_str(), BM_Lua, &l);
   }
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\nLoop time of the VM relative to Lua 5.4 (above 1: the VM is slower):\n");
-  for (const Loop& l : kLoops) {
-    double vm = reporter.times[std::string("vm/") + l.name];
-    double lua = reporter.times[std::string("lua/") + l.name];
-    if (vm > 0 && lua > 0) std::printf("  %-14s %.2f\n", l.name, vm / lua);
-  }
+  benchmark::RunSpecifiedBenchmarks();
+  if (rounds > 0) PrintRatios(rounds);
   benchmark::Shutdown();
+  ReleaseQuenor();
   return 0;
 }

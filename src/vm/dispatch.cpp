@@ -2,7 +2,6 @@
 #include "vm/dispatch.h"
 
 #include <cstdio>
-#include <unordered_map>
 
 #include "platform/sjis.h"
 #include "vm/interp.h"
@@ -14,14 +13,24 @@
 namespace quenor {
 namespace {
 
+// Registrations by the script's key (both keys of a shared handler), in an open-addressed table
+// four times the size of the key table: a lookup is a multiply and usually one probe.
 struct TRegistration {
-  TSyscallHandler handler;
+  u32 key;  // 0: empty (no system call has key 0)
   TSyscallKind kind;
+  TSyscallHandler handler;
 };
+constexpr u32 kRegistryBits = 11;
+constexpr u32 kRegistrySize = 1u << kRegistryBits;
+TRegistration g_registry[kRegistrySize];
 
-std::unordered_map<u32, TRegistration>& Registry() {
-  static std::unordered_map<u32, TRegistration> registry;
-  return registry;
+inline u32 RegistrySlot(u32 key) { return (key * 0x9E3779B1u) >> (32 - kRegistryBits); }
+
+TRegistration* FindRegistration(u32 key) {
+  for (u32 i = RegistrySlot(key);; i = (i + 1) & (kRegistrySize - 1)) {
+    TRegistration& r = g_registry[i];
+    if (r.key == key || r.key == 0) return &r;
+  }
 }
 std::vector<TRefusedRegistration>& Refused() {
   static std::vector<TRefusedRegistration> refused;
@@ -51,13 +60,17 @@ bool RegisterSyscall(u32 key, TSyscallHandler handler, TSyscallKind kind) {
   // The table fixes each key's kind: a waiting or control-transferring key registered as plain
   // would leave its arguments or its frame wrong on every call.
   if (kind != entry->kind) return Refuse(key, kind, TRefusalReason::kWrongKind);
-  auto [it, inserted] = Registry().emplace(entry->handler_key, TRegistration{handler, kind});
-  if (!inserted) return Refuse(key, kind, TRefusalReason::kAlreadyRegistered);
+  if (FindRegistration(entry->handler_key)->key != 0) return Refuse(key, kind, TRefusalReason::kAlreadyRegistered);
+  // Every key that this handler serves (a shared pair has two).
+  size_t n = 0;
+  const TSyscallKeyEntry* table = GetSyscallKeyTable(&n);
+  for (size_t i = 0; i < n; ++i)
+    if (table[i].handler_key == entry->handler_key) *FindRegistration(table[i].key) = {table[i].key, kind, handler};
   return true;
 }
 
 void ClearSyscallRegistrations() {
-  Registry().clear();
+  for (TRegistration& r : g_registry) r = TRegistration{};
   Refused().clear();
 }
 
@@ -86,10 +99,11 @@ std::string DescribeRefusedRegistrations() {
 }
 
 bool LookupSyscall(u32 key, TSyscallHandler* handler, TSyscallKind* kind) {
-  auto it = Registry().find(SyscallHandlerKey(key));
-  if (it == Registry().end()) return false;
-  if (handler) *handler = it->second.handler;
-  if (kind) *kind = it->second.kind;
+  if (key == 0) return false;
+  const TRegistration* r = FindRegistration(key);
+  if (r->key == 0) return false;
+  if (handler) *handler = r->handler;
+  if (kind) *kind = r->kind;
   return true;
 }
 

@@ -29,7 +29,11 @@ inline i64 WrapIndex(i32 i, i32 d) {
   return r < 0 ? r + d : r;
 }
 
-inline TVariableTable* TableOfScope(int scope) { return scope == kKindEternal ? GetEternalTable() : GetGlobalTable(); }
+// An eternal or global table as it stands (one not made yet holds no slot, so no hint matches
+// and the checked path makes it).
+inline TVariableTable* TableOfScope(int scope) {
+  return scope == kKindEternal ? &vm_detail::g_eternal_table : &vm_detail::g_global_table;
+}
 
 // The slow side of a push that reached the growth mark.
 [[gnu::noinline]] void GrowAfterPush(TScriptThread* t) { GrowStack(t); }
@@ -115,11 +119,12 @@ void RunTurnFast() {
       &&L_kFastIntEq,             &&L_kFastIntNe,             &&L_kFastIntOther,           &&L_kFastFloatBinary,
       &&L_kFastConcat,            &&L_kFastStoreLocalInt,     &&L_kFastStoreLocalIntDrop,  &&L_kFastStoreLocalFloat,
       &&L_kFastStoreLocalFloatDrop, &&L_kFastStoreLocalString, &&L_kFastStoreLocalStringDrop, &&L_kFastStoreGlobalInt,
-      &&L_kFastStoreGlobalIntDrop, &&L_kFastCompoundLocalInt, &&L_kFastCompoundLocalIntDrop, &&L_kFastLoadElement1,
+      &&L_kFastStoreGlobalIntDrop, &&L_kFastCompoundLocalInt, &&L_kFastCompoundLocalIntDrop, &&L_kFastCompoundLocalAdd,
+      &&L_kFastCompoundLocalAddDrop, &&L_kFastLoadElement1,   &&L_kFastLoadGlobalElement,
       &&L_kFastJump,              &&L_kFastJumpTrue,          &&L_kFastJumpFalse,          &&L_kFastPop,
       &&L_kFastCall,              &&L_kFastCallDrop,          &&L_kFastReturn,             &&L_kFastSyscall,
       &&L_kFastCompareBranch,     &&L_kFastCompareLtFalse,    &&L_kFastCompareLeFalse,     &&L_kFastCompareGtFalse,
-      &&L_kFastCompareGeFalse,    &&L_kFastCompareEqFalse,    &&L_kFastCompareNeFalse,     &&L_kFastIncrement,
+      &&L_kFastCompareGeFalse,    &&L_kFastCompareEqFalse,    &&L_kFastCompareNeFalse,     &&L_kFastIncrement,         &&L_kFastDecrement,
       &&L_kFastLocalConstOp,      &&L_kFastLocalConstAdd,     &&L_kFastLocalConstSub,      &&L_kFastLocalConstMul,
       &&L_kFastConstOp,           &&L_kFastConstAdd,          &&L_kFastConstSub,           &&L_kFastConstMul,
   };
@@ -387,14 +392,14 @@ dispatch:
 
   // Compound int stores to a local: the result goes into the variable's payload (its type kept)
   // and, as an int, into the value's slot.
-#define COMPOUND_LOCAL_INT(name, drop)                                          \
+#define COMPOUND_LOCAL_INT(name, drop, operation_expr)                          \
   OP(name) {                                                                    \
     STEP();                                                                     \
     TValue* v = sp - 1;                                                         \
     if (v < fl || IsObjectType(v->type)) goto generic_counted;                  \
     LOCAL(var, ip + 8, v)                                                       \
     if (IsObjectType(var->type)) goto generic_counted;                          \
-    const int operation = ((LdU16(ip) - 0x1B0) % 0x60) >> 3;                   \
+    const int operation = (operation_expr);                                     \
     const u64 head = MakeValueHead(LdU32(ip + 4), kTypeInt, kKindLocal);        \
     const i32 b = v->payload.i;                                                 \
     i32 r = 0;                                                                  \
@@ -408,8 +413,12 @@ dispatch:
     ip += 10;                                                                   \
     DISPATCH();                                                                 \
   }
-  COMPOUND_LOCAL_INT(kFastCompoundLocalInt, false)
-  COMPOUND_LOCAL_INT(kFastCompoundLocalIntDrop, true)
+#define OPERATION_OF_OPCODE (((LdU16(ip) - 0x1B0) % 0x60) >> 3)
+  COMPOUND_LOCAL_INT(kFastCompoundLocalInt, false, OPERATION_OF_OPCODE)
+  COMPOUND_LOCAL_INT(kFastCompoundLocalIntDrop, true, OPERATION_OF_OPCODE)
+  COMPOUND_LOCAL_INT(kFastCompoundLocalAdd, false, kAdd)
+  COMPOUND_LOCAL_INT(kFastCompoundLocalAddDrop, true, kAdd)
+#undef OPERATION_OF_OPCODE
 #undef COMPOUND_LOCAL_INT
 
   OP(kFastLoadElement1) {
@@ -432,11 +441,43 @@ dispatch:
     TArrayObj* a = var->payload.a;
     if (!a || a->dim0 < 1 || a->dim1 < 1 || a->dim2 < 1) goto generic_counted;
     TValue* d = sp - 1;  // the index leaves, the element takes its slot
-    TArrayElement* el = &a->elements[WrapIndex(d->payload.i, a->dim2)];
-    u32 w = el->f_bits;
-    const TValue out = LoadedNumber(hash, etype == kTypeInt, &w, flags & 7, (flags >> 3) & 3);
+    const i32 index = d->payload.i;
+    TArrayElement* el = &a->elements[static_cast<u32>(index) < static_cast<u32>(a->dim2) ? index : WrapIndex(index, a->dim2)];
+    if ((flags & 0x1F) == 0) {
+      // A plain read: the element's bits as the instruction's type.
+      const u32 w = el->f_bits;
+      el->raw = w;
+      SetValueWords(d, MakeValueHead(hash, static_cast<i16>(etype), kKindLocal), w);
+    } else {
+      u32 w = el->f_bits;
+      const TValue out = LoadedNumber(hash, etype == kTypeInt, &w, flags & 7, (flags >> 3) & 3);
+      el->raw = w;
+      *d = out;
+    }
+    ip += 10;
+    GROW_CHECK();
+    DISPATCH();
+  }
+
+  OP(kFastLoadGlobalElement) {
+    // A plain read of an element of a global array with one index.
+    STEP();
+    if (sp - 1 < fl) goto generic_counted;
+    const u32 hash = LdU32(ip + 4);
+    const TVariableTable& tab = vm_detail::g_global_table;
+    const u16 hint = LdU16(ip + 8);
+    if (hint >= tab.count) goto generic_counted;
+    const TValue* var = &tab.slots[hint];
+    if (var->hash != hash || (var->type != kTypeIntArray && var->type != kTypeFloatArray) || sp[-1].type != kTypeInt)
+      goto generic_counted;
+    TArrayObj* a = var->payload.a;
+    if (!a || a->dim0 < 1 || a->dim1 < 1 || a->dim2 < 1) goto generic_counted;
+    TValue* d = sp - 1;
+    const i32 index = d->payload.i;
+    TArrayElement* el = &a->elements[static_cast<u32>(index) < static_cast<u32>(a->dim2) ? index : WrapIndex(index, a->dim2)];
+    const u32 w = el->f_bits;
     el->raw = w;
-    *d = out;
+    SetValueWords(d, MakeValueHead(hash, static_cast<i16>((LdS16(ip + 2) >> 8) & 7), kKindLocal), w);
     ip += 10;
     GROW_CHECK();
     DISPATCH();
@@ -567,16 +608,21 @@ dispatch:
   COMPARE_BRANCH(kFastCompareNeFalse, x != k ? 1 : 0, false)
 #undef COMPARE_BRANCH
 
-  OP(kFastIncrement) {
-    FUSED_STEPS(2);
-    FUSED_LOCAL(v, ip + 8)
-    if (v->type != kTypeInt || sp + 1 >= mark) goto generic;
-    TAKE_FUSED(2);
-    UpdateInt(&v->payload.f_bits, LdS16(ip + 2) & 7);
-    sp->hash = LdU32(ip + 4);  // the popped copy: only its hash lasts above the top
-    ip += 12;
-    DISPATCH();
+  // load.i local ++ / --; pop: the variable counts, the popped copy leaves only its hash.
+#define COUNT_LOCAL(name, step)                                  \
+  OP(name) {                                                     \
+    FUSED_STEPS(2);                                              \
+    FUSED_LOCAL(v, ip + 8)                                       \
+    if (v->type != kTypeInt || sp + 1 >= mark) goto generic;     \
+    TAKE_FUSED(2);                                               \
+    v->payload.f_bits += static_cast<u32>(step);                 \
+    sp->hash = LdU32(ip + 4);                                    \
+    ip += 12;                                                    \
+    DISPATCH();                                                  \
   }
+  COUNT_LOCAL(kFastIncrement, 1)
+  COUNT_LOCAL(kFastDecrement, -1)
+#undef COUNT_LOCAL
 
 #define LOCAL_CONST_OP(name, expr)                                                     \
   OP(name) {                                                                           \

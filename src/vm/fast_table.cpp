@@ -56,7 +56,10 @@ u8 Fused(const u8* code, u32 size, u32 offset, const Decoded& first) {
   int update = 0;
   if (IsLocalIntLoad(first, &update)) {
     const Decoded second = At(code, size, offset + first.len);
-    if (update >= 1 && update <= 4) return second.len && second.op == 0x82F ? kFastIncrement : 0;
+    if (update >= 1 && update <= 4) {
+      if (!second.len || second.op != 0x82F) return 0;
+      return update == 1 || update == 3 ? kFastIncrement : kFastDecrement;
+    }
     if (update != 0 || !second.len || second.op != 0x800) return 0;
     const u64 third_at = offset + first.len + second.len;
     const Decoded third = At(code, size, third_at);
@@ -120,6 +123,7 @@ u8 Single(u32 size, u32 offset, const Decoded& d) {
     case 0x837: {
       const i16 flags = LdS16(d.p);
       const int scope = (flags >> 5) & 7, etype = (flags >> 8) & 7, nidx = flags >> 11;
+      if (nidx == 1 && etype <= kTypeFloat && scope == kKindGlobal && (flags & 0x1F) == 0) return kFastLoadGlobalElement;
       if (nidx == 1 && etype <= kTypeFloat && (scope == kKindLocal || scope <= kKindGlobal)) return kFastLoadElement1;
       return kFastGeneric;
     }
@@ -159,6 +163,7 @@ u8 Single(u32 size, u32 offset, const Decoded& d) {
       if (type == kTypeString) return drop ? kFastStoreLocalStringDrop : kFastStoreLocalString;
     }
     if (operation == kAssign && scope <= kKindGlobal && type == kTypeInt) return drop ? kFastStoreGlobalIntDrop : kFastStoreGlobalInt;
+    if (operation == kAdd && type == kTypeInt && scope == kKindLocal) return drop ? kFastCompoundLocalAddDrop : kFastCompoundLocalAdd;
     if (operation > kAssign && operation <= kOr && type == kTypeInt && scope == kKindLocal)
       return drop ? kFastCompoundLocalIntDrop : kFastCompoundLocalInt;
   }
@@ -181,6 +186,7 @@ int FastOpSteps(u8 fast_op) {
     case kFastLocalConstSub:
     case kFastLocalConstMul: return 3;
     case kFastIncrement:
+    case kFastDecrement:
     case kFastConstOp:
     case kFastConstAdd:
     case kFastConstSub:

@@ -45,7 +45,10 @@ enum TFastOp : u8 {
   kFastStoreGlobalIntDrop,
   kFastCompoundLocalInt,   // the int compound stores to a local
   kFastCompoundLocalIntDrop,
+  kFastCompoundLocalAdd,   // the same for st.add.i
+  kFastCompoundLocalAddDrop,
   kFastLoadElement1,       // load.i / load.f of an element with one index
+  kFastLoadGlobalElement,  // the same, plain, of a global array
   kFastJump,
   kFastJumpTrue,
   kFastJumpFalse,
@@ -62,7 +65,8 @@ enum TFastOp : u8 {
   kFastCompareGeFalse,
   kFastCompareEqFalse,
   kFastCompareNeFalse,
-  kFastIncrement,          // load.i local with ++ or --; pop
+  kFastIncrement,          // load.i local with ++; pop
+  kFastDecrement,          // load.i local with --; pop
   kFastLocalConstOp,       // load.i local; push.i K; int operator
   kFastLocalConstAdd,
   kFastLocalConstSub,

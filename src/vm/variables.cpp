@@ -11,9 +11,13 @@
 #include "vm/vm_memory.h"
 
 namespace quenor {
+namespace vm_detail {
+TVariableTable g_eternal_table;
+TVariableTable g_global_table;
+}  // namespace vm_detail
 namespace {
-TVariableTable g_eternal;
-TVariableTable g_global;
+TVariableTable& g_eternal = vm_detail::g_eternal_table;
+TVariableTable& g_global = vm_detail::g_global_table;
 
 u16 ReadHint(const u8* p) {
   u16 h;

@@ -35,6 +35,14 @@ i32 FindInTable(const TVariableTable& t, u32 hash);
 
 TVariableTable* GetEternalTable();
 TVariableTable* GetGlobalTable();
+// The two tables as they stand, for lookups by hint (a table not made yet holds no slot).
+namespace vm_detail {
+extern TVariableTable g_eternal_table;
+extern TVariableTable g_global_table;
+}  // namespace vm_detail
+inline const TVariableTable& PeekTableOfScope(int scope) {
+  return scope == 0 ? vm_detail::g_eternal_table : vm_detail::g_global_table;
+}
 // Frees every global (runtime reset) / eternal (orderly release) variable and re-creates the table.
 void ResetGlobalVariables();
 void ResetEternalVariables();
