@@ -1,11 +1,13 @@
 // The VM beside Lua 5.4 on five loops: integer arithmetic with a conditional jump, string
 // concatenation, script function calls, an array-element sum in a nested loop, and a loop of
 // system calls. Each loop runs in the fast loop, in the reference loop and in Lua; the table
-// shows each, and the closing lines give the loop time relative to Lua's, measured in
-// alternating runs and taking the fastest run of each side (the least disturbed by other work).
+// shows each, and the closing lines give the loop time relative to Lua's: the median over many
+// rounds of one run of each side, made back to back so that both see the same machine load.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -263,39 +265,52 @@ double Seconds(F&& run) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Fastest of `rounds` alternating runs of the fast loop, the reference loop and Lua.
-void PrintRatios(int rounds) {
+// Median over `rounds` rounds of the ratio of one run of the VM to one run of Lua made right
+// after it (the two sides of a round see the same load on the machine).
+double MedianRatio(const std::function<void()>& vm, const std::function<void()>& lua, int rounds) {
+  std::vector<double> ratios;
+  for (int i = 0; i < rounds; ++i) {
+    const double a = Seconds(vm);
+    const double b = Seconds(lua);
+    ratios.push_back(a / b);
+  }
+  std::sort(ratios.begin(), ratios.end());
+  return ratios[ratios.size() / 2];
+}
+
+void PrintRatios(int rounds, const std::string& only) {
   std::printf("\nLoop time of the VM relative to Lua 5.4 (above 1: the VM is slower):\n");
   for (const Loop& l : kLoops) {
+    if (!only.empty() && only != l.name) continue;
     VmLoop vm(l);
     LuaLoop lua(l);
     if (!vm.ok() || !lua.ok()) {
       std::printf("  %s: %s%s\n", l.name, vm.error().c_str(), lua.error().c_str());
       continue;
     }
-    double fast = 1e9, reference = 1e9, lua_time = 1e9;
-    for (int i = 0; i < rounds; ++i) {
-      fast = std::min(fast, Seconds([&] { vm.Run(TInterpreterLoop::kFast); }));
-      lua_time = std::min(lua_time, Seconds([&] { lua.Run(); }));
-      if (i % 4 == 0) reference = std::min(reference, Seconds([&] { vm.Run(TInterpreterLoop::kReference); }));
-    }
-    std::printf("%s %.2f\n", l.name, fast / lua_time);
-    std::printf("%s.reference %.2f\n", l.name, reference / lua_time);
+    const auto run_lua = [&] { lua.Run(); };
+    std::printf("%s %.2f\n", l.name, MedianRatio([&] { vm.Run(TInterpreterLoop::kFast); }, run_lua, rounds));
+    std::printf("%s.reference %.2f\n", l.name, MedianRatio([&] { vm.Run(TInterpreterLoop::kReference); }, run_lua, rounds / 4 + 1));
   }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // --ratio_rounds=N: alternating runs per loop for the closing ratios (0 leaves them out).
+  // --ratio_rounds=N: alternating runs per loop for the closing ratios (0 leaves them out);
+  // --ratio_loop=NAME: the ratio of that loop only.
   int rounds = 40;
-  for (int i = 1; i < argc; ++i) {
-    if (std::string(argv[i]).rfind("--ratio_rounds=", 0) == 0) {
-      rounds = std::atoi(argv[i] + 15);
-      for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
-      --argc;
-      break;
+  std::string only;
+  for (int i = 1; i < argc;) {
+    const std::string a = argv[i];
+    if (a.rfind("--ratio_rounds=", 0) == 0) rounds = std::atoi(a.c_str() + 15);
+    else if (a.rfind("--ratio_loop=", 0) == 0) only = a.substr(13);
+    else {
+      ++i;
+      continue;
     }
+    for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+    --argc;
   }
   SetUpMachine();
   for (const Loop& l : kLoops) {
@@ -305,7 +320,7 @@ int main(int argc, char** argv) {
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
-  if (rounds > 0) PrintRatios(rounds);
+  if (rounds > 0) PrintRatios(rounds, only);
   benchmark::Shutdown();
   ReleaseQuenor();
   return 0;

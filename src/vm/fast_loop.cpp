@@ -35,6 +35,18 @@ inline TVariableTable* TableOfScope(int scope) {
   return scope == kKindEternal ? &vm_detail::g_eternal_table : &vm_detail::g_global_table;
 }
 
+// Writes that leave memory as it was are skipped: a store the processor must retire is dearer
+// than the load that tells it is not needed.
+inline void KeepHash(TValue* v, u32 hash) {
+  if (v->hash != hash) v->hash = hash;
+}
+inline void KeepElement(TArrayElement* el, u32 w) {
+  if (el->raw != w) el->raw = w;
+}
+inline void KeepBits(u32* at, u32 w) {
+  if (*at != w) *at = w;
+}
+
 // The slow side of a push that reached the growth mark.
 [[gnu::noinline]] void GrowAfterPush(TScriptThread* t) { GrowStack(t); }
 
@@ -51,6 +63,7 @@ void RunTurnFast() {
   TValue* sp;
   TValue* fl;
   TValue* mark;
+  uintptr_t bp;  // the address of the frame's base slot, which locals count from
   const u8* ip;
   // The object whose table serves the instructions: [lo, hi), and the table as an offset from
   // the code so that the entry of `ip` is ip[delta].
@@ -59,12 +72,14 @@ void RunTurnFast() {
   intptr_t delta = 0;
   u32 epoch = vm_detail::g_code_epoch;
 
+#define SET_BASE() bp = reinterpret_cast<uintptr_t>(st) + static_cast<uintptr_t>(static_cast<intptr_t>(f->base)) * sizeof(TValue)
 #define SET_STACK(top_index)                                              \
   do {                                                                    \
     st = t->stack;                                                        \
     sp = st + (top_index);                                                \
     mark = st + t->stack_capacity - 8;                                    \
     fl = st + (t->frame_index > 0 ? t->frames[t->frame_index - 1].top : 1); \
+    SET_BASE();                                                           \
   } while (0)
 #define RELOAD()          \
   do {                    \
@@ -98,15 +113,13 @@ void RunTurnFast() {
   } while (0)
 #define TAKE_FUSED(n) (void)TakeSteps(n)
   // The slot of a local: base + the signed hint, inside the frame's live slots.
-#define LOCAL(var, hint_at, bound)                                       \
-  const i64 var##_at = static_cast<i64>(f->base) + LdS16(hint_at);        \
-  if (var##_at < 1 || var##_at >= (bound) - st) goto generic_counted;      \
-  TValue* const var = st + var##_at;
+#define LOCAL_AT(var, hint_at, bound, otherwise)                                                    \
+  const uintptr_t var##_addr = bp + static_cast<uintptr_t>(static_cast<intptr_t>(LdS16(hint_at))) * sizeof(TValue); \
+  if (var##_addr < reinterpret_cast<uintptr_t>(st + 1) || var##_addr >= reinterpret_cast<uintptr_t>(bound)) goto otherwise; \
+  TValue* const var = reinterpret_cast<TValue*>(var##_addr);
+#define LOCAL(var, hint_at, bound) LOCAL_AT(var, hint_at, bound, generic_counted)
   // The same for the first instruction of a fused run (which falls back to the checked path).
-#define FUSED_LOCAL(var, hint_at)                                        \
-  const i64 var##_at = static_cast<i64>(f->base) + LdS16(hint_at);        \
-  if (var##_at < 1 || var##_at >= sp - st) goto generic;                   \
-  TValue* const var = st + var##_at;
+#define FUSED_LOCAL(var, hint_at) LOCAL_AT(var, hint_at, sp, generic)
 
   RELOAD();
 
@@ -124,7 +137,7 @@ void RunTurnFast() {
       &&L_kFastJump,              &&L_kFastJumpTrue,          &&L_kFastJumpFalse,          &&L_kFastPop,
       &&L_kFastCall,              &&L_kFastCallDrop,          &&L_kFastReturn,             &&L_kFastSyscall,
       &&L_kFastCompareBranch,     &&L_kFastCompareLtFalse,    &&L_kFastCompareLeFalse,     &&L_kFastCompareGtFalse,
-      &&L_kFastCompareGeFalse,    &&L_kFastCompareEqFalse,    &&L_kFastCompareNeFalse,     &&L_kFastIncrement,         &&L_kFastDecrement,
+      &&L_kFastCompareGeFalse,    &&L_kFastCompareEqFalse,    &&L_kFastCompareNeFalse,     &&L_kFastIncrement,         &&L_kFastDecrement,         &&L_kFastIncrementJump,      &&L_kFastDecrementJump,
       &&L_kFastLocalConstOp,      &&L_kFastLocalConstAdd,     &&L_kFastLocalConstSub,      &&L_kFastLocalConstMul,
       &&L_kFastConstOp,           &&L_kFastConstAdd,          &&L_kFastConstSub,           &&L_kFastConstMul,
   };
@@ -209,7 +222,7 @@ dispatch:
     if (is_int ? v->type != kTypeInt : (v->type != kTypeInt && v->type != kTypeFloat)) goto generic_counted;
     u32 w = v->payload.f_bits;
     const TValue out = LoadedNumber(LdU32(ip + 4), is_int, &w, flags & 7, (flags >> 3) & 3);
-    v->payload.f_bits = w;
+    KeepBits(&v->payload.f_bits, w);
     *sp = out;
     ++sp;
     ip += 10;
@@ -229,7 +242,7 @@ dispatch:
     if (is_int ? v->type != kTypeInt : (v->type != kTypeInt && v->type != kTypeFloat)) goto generic_counted;
     u32 w = v->payload.f_bits;
     const TValue out = LoadedNumber(hash, is_int, &w, flags & 7, (flags >> 3) & 3);
-    v->payload.f_bits = w;
+    KeepBits(&v->payload.f_bits, w);
     *sp = out;
     ++sp;
     ip += 10;
@@ -322,7 +335,7 @@ dispatch:
     LOCAL(s, ip + 8, v)                                                \
     const u64 head = MakeValueHead(LdU32(ip + 4), value_type, kKindLocal); \
     const u64 payload = (payload_expr);                                \
-    if (drop) v->hash = static_cast<u32>(head); /* all a dead slot keeps */ \
+    if (drop) KeepHash(v, static_cast<u32>(head)); /* all a dead slot keeps */ \
     else SetValueWords(v, head, payload);                              \
     ReleaseValue(s);                                                   \
     SetValueWords(s, head, payload);                                   \
@@ -375,7 +388,7 @@ dispatch:
       goto generic_counted;                                                            \
     const u64 head = MakeValueHead(hash, kTypeInt, static_cast<i16>(scope));           \
     const u64 payload = AS_INT;                                                        \
-    if (drop) v->hash = hash;                                                          \
+    if (drop) KeepHash(v, hash);                                                       \
     else SetValueWords(v, head, payload);                                              \
     TValue* s = &tab->slots[hint];                                                     \
     ReleaseValue(s);                                                                   \
@@ -407,7 +420,7 @@ dispatch:
       r = IntCompound(operation, var->payload.i, b);                            \
       var->payload.raw = static_cast<u32>(r);                                   \
     }                                                                           \
-    if (drop) v->hash = static_cast<u32>(head);                                 \
+    if (drop) KeepHash(v, static_cast<u32>(head));                              \
     else SetValueWords(v, head, static_cast<u32>(r));                           \
     if (drop) --sp;                                                             \
     ip += 10;                                                                   \
@@ -446,12 +459,12 @@ dispatch:
     if ((flags & 0x1F) == 0) {
       // A plain read: the element's bits as the instruction's type.
       const u32 w = el->f_bits;
-      el->raw = w;
+      KeepElement(el, w);
       SetValueWords(d, MakeValueHead(hash, static_cast<i16>(etype), kKindLocal), w);
     } else {
       u32 w = el->f_bits;
       const TValue out = LoadedNumber(hash, etype == kTypeInt, &w, flags & 7, (flags >> 3) & 3);
-      el->raw = w;
+      KeepElement(el, w);
       *d = out;
     }
     ip += 10;
@@ -476,7 +489,7 @@ dispatch:
     const i32 index = d->payload.i;
     TArrayElement* el = &a->elements[static_cast<u32>(index) < static_cast<u32>(a->dim2) ? index : WrapIndex(index, a->dim2)];
     const u32 w = el->f_bits;
-    el->raw = w;
+    KeepElement(el, w);
     SetValueWords(d, MakeValueHead(hash, static_cast<i16>((LdS16(ip + 2) >> 8) & 7), kKindLocal), w);
     ip += 10;
     GROW_CHECK();
@@ -531,6 +544,7 @@ dispatch:
     f->top -= argc + 1;                                                                         \
     fl = st + f->top;                                                                           \
     f = callee;                                                                                 \
+    SET_BASE();                                                                                 \
     f->ip = target;                                                                             \
     ip = target;                                                                                \
     goto arrive;                                                                                \
@@ -564,6 +578,7 @@ dispatch:
     }
     f->top = TOP();
     fl = st + (t->frame_index > 0 ? t->frames[t->frame_index - 1].top : 1);
+    SET_BASE();
     ip = f->ip;
     if (!ip) [[unlikely]] {
       // A caller whose IP was cleared unwinds at once, as the return handler goes on doing.
@@ -595,7 +610,7 @@ dispatch:
     TAKE_FUSED(4);                                                                       \
     const i32 x = v->payload.i, k = LdI32(ip + 12);                                      \
     const i32 r = (expr);                                                                \
-    sp->hash = LdU32(ip + 4); /* both pushed slots end above the top: only hashes last */ \
+    KeepHash(sp, LdU32(ip + 4)); /* both pushed slots end above the top: only hashes last */ \
     ip = (r != 0) == (branch_when) ? RelTarget(ip + 24, LdI32(ip + 20)) : ip + 24;       \
     DISPATCH();                                                                          \
   }
@@ -616,13 +631,29 @@ dispatch:
     if (v->type != kTypeInt || sp + 1 >= mark) goto generic;     \
     TAKE_FUSED(2);                                               \
     v->payload.f_bits += static_cast<u32>(step);                 \
-    sp->hash = LdU32(ip + 4);                                    \
+    KeepHash(sp, LdU32(ip + 4));                                 \
     ip += 12;                                                    \
     DISPATCH();                                                  \
   }
   COUNT_LOCAL(kFastIncrement, 1)
   COUNT_LOCAL(kFastDecrement, -1)
 #undef COUNT_LOCAL
+
+  // The same, then the jump back to the loop's head.
+#define COUNT_LOCAL_JUMP(name, step)                             \
+  OP(name) {                                                     \
+    FUSED_STEPS(3);                                              \
+    FUSED_LOCAL(v, ip + 8)                                       \
+    if (v->type != kTypeInt || sp + 1 >= mark) goto generic;     \
+    TAKE_FUSED(3);                                               \
+    v->payload.f_bits += static_cast<u32>(step);                 \
+    KeepHash(sp, LdU32(ip + 4));                                 \
+    ip = RelTarget(ip + 18, LdI32(ip + 14));                     \
+    DISPATCH();                                                  \
+  }
+  COUNT_LOCAL_JUMP(kFastIncrementJump, 1)
+  COUNT_LOCAL_JUMP(kFastDecrementJump, -1)
+#undef COUNT_LOCAL_JUMP
 
 #define LOCAL_CONST_OP(name, expr)                                                     \
   OP(name) {                                                                           \
@@ -688,6 +719,8 @@ step_out:
 #undef FUSED_STEPS
 #undef TAKE_FUSED
 #undef LOCAL
+#undef LOCAL_AT
+#undef SET_BASE
 #undef FUSED_LOCAL
 #undef OP
 #undef DISPATCH

@@ -58,7 +58,12 @@ u8 Fused(const u8* code, u32 size, u32 offset, const Decoded& first) {
     const Decoded second = At(code, size, offset + first.len);
     if (update >= 1 && update <= 4) {
       if (!second.len || second.op != 0x82F) return 0;
-      return update == 1 || update == 3 ? kFastIncrement : kFastDecrement;
+      const bool up = update == 1 || update == 3;
+      const u64 third_at = offset + first.len + second.len;
+      const Decoded third = At(code, size, third_at);
+      if (third.len && third.op == 0x82C && TargetInside(size, third_at + third.len, LdI32(third.p)))
+        return up ? kFastIncrementJump : kFastDecrementJump;
+      return up ? kFastIncrement : kFastDecrement;
     }
     if (update != 0 || !second.len || second.op != 0x800) return 0;
     const u64 third_at = offset + first.len + second.len;
@@ -181,6 +186,8 @@ int FastOpSteps(u8 fast_op) {
     case kFastCompareGeFalse:
     case kFastCompareEqFalse:
     case kFastCompareNeFalse: return 4;
+    case kFastIncrementJump:
+    case kFastDecrementJump:
     case kFastLocalConstOp:
     case kFastLocalConstAdd:
     case kFastLocalConstSub:

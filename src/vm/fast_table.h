@@ -67,6 +67,8 @@ enum TFastOp : u8 {
   kFastCompareNeFalse,
   kFastIncrement,          // load.i local with ++; pop
   kFastDecrement,          // load.i local with --; pop
+  kFastIncrementJump,      // load.i local with ++; pop; jmp (the end of a counting loop)
+  kFastDecrementJump,
   kFastLocalConstOp,       // load.i local; push.i K; int operator
   kFastLocalConstAdd,
   kFastLocalConstSub,
