@@ -277,11 +277,14 @@ void RebuildTransform(TSprite* s, i32 now) {
   s->transformWidth = static_cast<i32>(tw);
   s->transformHeight = static_cast<i32>(th);
   // The background is the source's first pixel (it shows only where the alpha page lets it).
-  const size_t bpp = page->is8Bit ? 1 : 3;
-  for (i32 y = 0; y < page->height; ++y) {
-    u8* row = page->Row(y);
-    for (i32 x = 0; x < page->width; ++x) std::memcpy(row + bpp * static_cast<size_t>(x), s->srcPage->bits, bpp);
+  const size_t bpp = page->is8Bit ? 1 : 3, rowBytes = bpp * static_cast<size_t>(page->width);
+  u8* first = page->Row(0);
+  if (bpp == 1) {
+    std::memset(first, s->srcPage->bits[0], rowBytes);
+  } else {
+    for (size_t i = 0; i < rowBytes; i += 3) std::memcpy(first + i, s->srcPage->bits, 3);
   }
+  for (i32 y = 1; y < page->height; ++y) std::memcpy(page->Row(y), first, rowBytes);
   page->drawMode = s->srcPage->drawMode;
   if (s->smooth && s->crossFadePage) {
     RotateScaleCopy(s->crossFadePage, TRect{0, 0, s->width, s->height}, page, draw, s->angle, s->xScale.scale,

@@ -4,16 +4,25 @@
 #include <cmath>
 #include <cstring>
 
+#include "files/platform_helpers.h"
 #include "graphics/hq_copy.h"
 #include "graphics/kernels.h"
 #include "graphics/transform.h"
 #include "graphics/transform_internal.h"
+#include "graphics/worker_pool.h"
 
 namespace quenor {
 namespace {
 // Degrees to radians with pi taken as 3.1415926535, as the engine always turned.
 constexpr double kRadiansPerDegree = 0.017453292519444445;
 constexpr i64 kFixedOne = 65536;
+// Turned copies of this many rows or more are split into bands.
+constexpr i64 kBandRows = 100;
+
+int BandCount() {
+  const int cpus = GetProcessorCount();
+  return cpus >= 8 ? 8 : cpus >= 4 ? 4 : cpus >= 2 ? 2 : 1;
+}
 
 i64 Trunc64(double v) {
   if (!(v == v)) return 0;
@@ -122,16 +131,33 @@ inline void SetAlpha(TPage* da, TPage* sa, i32 x, i32 y, i64 su, i64 sv) {
 // Draws destination columns [k0, k1) of row j.
 void DrawRun(TPage* src, TPage* dst, const TTurn& t, i64 j, i64 k0, i64 k1) {
   const i32 y = static_cast<i32>(t.dc.y + j);
-  i64 u = t.u0 + t.G * j + t.H * k0, v = t.v0 + t.C * j + t.D * k0;
+  const i64 u0 = t.u0 + t.G * j + t.H * k0, v0 = t.v0 + t.C * j + t.D * k0;
   u8* out = dst->Row(y);
-  TPage* da = dst->alphaPage;
-  TPage* sa = src->alphaPage;
-  for (i64 k = k0; k < k1; ++k, u += t.H, v += t.D) {
-    const i64 su = u >> 16, sv = v >> 16;
-    const u8* in = src->Row(static_cast<i32>(sv));
-    const i64 x = t.dc.x + k;
-    CopyOnePixel(src, in, su, dst, out, x);
-    if (da) SetAlpha(da, sa, static_cast<i32>(x), y, su, sv);
+  if (!src->is8Bit && !dst->is8Bit) {
+    // 24 -> 24, the common case: no depth test per pixel.
+    const u8* bits = src->bits;
+    const size_t stride = static_cast<size_t>(src->stride);
+    const i64 H = t.H, D = t.D;  // locals: the byte stores could alias the record
+    u8* d = out + 3 * (t.dc.x + k0);
+    u8* const stop = out + 3 * (t.dc.x + k1);
+    for (i64 u = u0, v = v0; d < stop; u += H, v += D, d += 3) {
+      const u8* p = bits + static_cast<size_t>(v >> 16) * stride + 3 * static_cast<size_t>(u >> 16);
+      u16 bg;
+      std::memcpy(&bg, p, 2);
+      std::memcpy(d, &bg, 2);
+      d[2] = p[2];
+    }
+  } else {
+    i64 u = u0, v = v0;
+    for (i64 k = k0; k < k1; ++k, u += t.H, v += t.D) {
+      CopyOnePixel(src, src->Row(static_cast<i32>(v >> 16)), u >> 16, dst, out, t.dc.x + k);
+    }
+  }
+  if (TPage* da = dst->alphaPage) {
+    i64 u = u0, v = v0;
+    for (i64 k = k0; k < k1; ++k, u += t.H, v += t.D) {
+      SetAlpha(da, src->alphaPage, static_cast<i32>(t.dc.x + k), y, u >> 16, v >> 16);
+    }
   }
 }
 
@@ -162,13 +188,25 @@ void RotateScaleCopy(TPage* src, const TRect& srcRect, TPage* dst, const TRect& 
   if (!SetUpTurn(src, srcRect, dst, dstRect, angle, xscale, yscale, &t)) return;
   // Along a row u and v are linear in the column, so the columns inside the source window form
   // one run: the intersection of the runs where u and where v lie inside.
-  for (i64 j = 0; j < t.dc.h; ++j) {
-    i64 a0, a1, b0, b1;
-    Span(t.u0 + t.G * j, t.H, t.ulo, t.uhi, t.dc.w, &a0, &a1);
-    Span(t.v0 + t.C * j, t.D, t.vlo, t.vhi, t.dc.w, &b0, &b1);
-    const i64 k0 = std::max(a0, b0), k1 = std::min(a1, b1);
-    if (k0 < k1) DrawRun(src, dst, t, j, k0, k1);
+  auto rows = [&](i64 j0, i64 j1) {
+    for (i64 j = j0; j < j1; ++j) {
+      i64 a0, a1, b0, b1;
+      Span(t.u0 + t.G * j, t.H, t.ulo, t.uhi, t.dc.w, &a0, &a1);
+      Span(t.v0 + t.C * j, t.D, t.vlo, t.vhi, t.dc.w, &b0, &b1);
+      const i64 k0 = std::max(a0, b0), k1 = std::min(a1, b1);
+      if (k0 < k1) DrawRun(src, dst, t, j, k0, k1);
+    }
+  };
+  // Rows are independent between two pages: tall copies go in bands on the worker pool. Within
+  // one page they keep the engine's order, top to bottom.
+  const bool samePage = src == dst || (src->alphaPage && src->alphaPage == dst->alphaPage);
+  const int bands = samePage || t.dc.h < kBandRows ? 1 : BandCount();
+  if (bands == 1) {
+    rows(0, t.dc.h);
+    return;
   }
+  const i64 h = t.dc.h;
+  RunParallel(bands, [&](int k) { rows(h * k / bands, h * (k + 1) / bands); });
 }
 
 void RotateScaleCopyReference(TPage* src, const TRect& srcRect, TPage* dst, const TRect& dstRect, double angle,

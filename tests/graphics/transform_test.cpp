@@ -48,6 +48,12 @@ TPage* Noise(i32 w, i32 h, bool is8, u32 seed) {
   return p;
 }
 
+TPage* CopyPageForTest(const TPage* p) {
+  TPage* c = CreatePage24(p->width, p->height, false);
+  std::memcpy(c->bits, p->bits, p->ByteCount());
+  return c;
+}
+
 TPage* WithAlpha(TPage* p, u8 v) {
   p->alphaPage = CreatePage8(p->width, p->height, false);
   std::memset(p->alphaPage->bits, v, p->alphaPage->ByteCount());
@@ -227,6 +233,26 @@ TEST_F(TransformTest, RowRunsMatchThePixelWalk) {
     ReleasePageAll();
   }
   EXPECT_GT(drawnTrials, 150);  // the comparison saw real pictures, not empty pages
+}
+
+// Tall copies go in bands on the worker pool: the same pixels as the walk; within one page the
+// engine's order stays (an in-place turn reads rows it has already written, as it always did).
+TEST_F(TransformTest, BandedRowsMatchThePixelWalk) {
+  TPage* src = Noise(320, 240, false, 2);
+  WithAlpha(src, 9);
+  for (double angle : {33.0, 90.0, 181.5, -47.25}) {
+    TPage* a = WithAlpha(CreatePage24(300, 260, false), 200);
+    TPage* b = WithAlpha(CreatePage24(300, 260, false), 200);
+    RotateScaleCopy(src, {10, 5, 300, 230}, a, {-7, 3, 310, 250}, angle, 1.3, -0.8);
+    RotateScaleCopyReference(src, {10, 5, 300, 230}, b, {-7, 3, 310, 250}, angle, 1.3, -0.8);
+    EXPECT_EQ(std::memcmp(a->bits, b->bits, a->ByteCount()), 0) << angle;
+    EXPECT_EQ(std::memcmp(a->alphaPage->bits, b->alphaPage->bits, a->alphaPage->ByteCount()), 0) << angle;
+  }
+  TPage* p = Noise(200, 150, false, 4);
+  TPage* q = CopyPageForTest(p);
+  RotateScaleCopy(p, {0, 0, 200, 150}, p, {0, 0, 200, 150}, 30.0, 1.0, 1.0);
+  RotateScaleCopyReference(q, {0, 0, 200, 150}, q, {0, 0, 200, 150}, 30.0, 1.0, 1.0);
+  EXPECT_EQ(std::memcmp(p->bits, q->bits, p->ByteCount()), 0);
 }
 
 TEST_F(TransformTest, StretchTakesTheNearestColumnsAndAdjustsClippedSides) {
