@@ -318,15 +318,30 @@ bool IpcPeerAllowed(int fd) {
 }
 
 void ServiceIpcEndpoint(IpcDeliverFn deliver) {
-  if (g_signal_pipe[0] >= 0) {
+  // One poll says which descriptors have anything (most services find nothing), so an idle
+  // engine spends one system call here per tick.
+  pollfd fds[2 + kMaxClients];
+  nfds_t n = 0;
+  if (g_signal_pipe[0] >= 0) fds[n++] = pollfd{g_signal_pipe[0], POLLIN, 0};
+  const nfds_t listen_at = n;
+  if (g_listen_fd >= 0) fds[n++] = pollfd{g_listen_fd, POLLIN, 0};
+  const nfds_t clients_at = n;
+  for (auto& [id, c] : g_clients)
+    if (n < 2 + kMaxClients) fds[n++] = pollfd{c.fd, POLLIN, 0};
+  if (n > 0 && poll(fds, n, 0) < 0) {
+    for (nfds_t i = 0; i < n; ++i) fds[i].revents = POLLIN;  // interrupted: look at every one
+  }
+  if (g_signal_pipe[0] >= 0 && fds[0].revents) {
     char buf[64];
     bool caught = false;
     while (read(g_signal_pipe[0], buf, sizeof buf) > 0) caught = true;
     if (caught && deliver) deliver(kMsgExternalQuit, 0, 0);
   }
   if (g_listen_fd < 0) return;
-  AcceptPeers();
-  ReadPeers();
+  if (fds[listen_at].revents) AcceptPeers();
+  bool client_ready = false;
+  for (nfds_t i = clients_at; i < n; ++i) client_ready |= fds[i].revents != 0;
+  if (client_ready) ReadPeers();
   // One frame at a time: a delivered message may pump (and serve) again, nested.
   for (;;) {
     u64 id = 0;

@@ -2,6 +2,7 @@
 #include "shell/engine_host.h"
 
 #include "files/main_window.h"
+#include "platform/sleep_slack.h"
 #include "shell/lifecycle.h"
 #include "shell/requests.h"
 #include "shell/service_slots.h"
@@ -10,6 +11,12 @@ namespace quenor {
 namespace {
 
 TEngineHostServices g_services;
+
+// Ticks in a row that took no message (no input, no paint): past a few dozen the screen is
+// still and the ticks' sleeps may end a little later, so an idle game wakes less often.
+constexpr int kIdleTicks = 40;
+int g_quiet_ticks = 0;
+bool g_relaxed = false;
 
 class EngineHost : public VmHost {
  public:
@@ -31,7 +38,16 @@ class EngineHost : public VmHost {
   }
   void ProcessPendingMessages() override {
     if (g_services.before_pump) g_services.before_pump();
-    quenor::ProcessPendingMessages();
+    if (quenor::ProcessPendingMessages() > 0) g_quiet_ticks = 0;
+    else if (g_quiet_ticks < kIdleTicks) ++g_quiet_ticks;
+  }
+  void Sleep(u32 ms) override {
+    const bool relax = g_quiet_ticks >= kIdleTicks;
+    if (relax != g_relaxed) {
+      SetRelaxedSleeps(relax);
+      g_relaxed = relax;
+    }
+    VmHost::Sleep(ms);
   }
   int GetScreenLockCount() override { return g_services.screen_lock_count ? g_services.screen_lock_count() : 0; }
   void RaiseBusyRequestEvent() override { quenor::RaiseBusyRequestEvent(); }

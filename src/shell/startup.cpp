@@ -447,9 +447,8 @@ int WinMain(const TStartupOptions& options) {
   eh.abort_cleanup = &AbortCleanup;
   SetScriptErrorHooks(eh);
   DisableIme();
-  // 34 to 36.
+  // 34 and 35 (36's 100 ms timer does nothing here: its ticks would only wake the idle game).
   SetTopmost(GetTopmost());
-  SetWindowTimer(w, kStartupTimerId, 100);
   if (GetEnvInt("ERASEONSPACE", 0) != 0) SetSpaceKeyRole(1);
   // 38: the editor command from the third line of the development file.
   if (Verbose() && g.editor.empty()) {

@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -75,6 +76,8 @@ struct Driver {
   bool presented_since_down = false;
   std::string capture_path;  // a capture waiting for the next frame
   bool capture_window = false;
+  std::string first_frame_path;    // the time of the next frame shown goes here
+  std::string first_picture_path;  // the time of the next frame with a picture goes here
 };
 Driver* g = nullptr;
 
@@ -132,8 +135,42 @@ void WritePpm(const std::string& path, int w, int h, const std::vector<u8>& rgb)
   std::fclose(f);
 }
 
+void WriteNow(const std::string& path) {
+  const long long ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count();
+  if (std::FILE* f = std::fopen(path.c_str(), "w")) {
+    std::fprintf(f, "%lld\n", ns);
+    std::fclose(f);
+  }
+}
+
+// True when some pixel of the window's game area is not black.
+bool GameAreaShowsAnything(WindowId id, SDL_Renderer* r) {
+  SDL_Rect rect = GetSdlClientArea(id);
+  if (rect.w <= 0) {
+    rect = SDL_Rect{0, 0, 0, 0};
+    SDL_GetRendererOutputSize(r, &rect.w, &rect.h);
+  }
+  std::vector<u8> rgb(static_cast<size_t>(rect.w) * rect.h * 3);
+  if (SDL_RenderReadPixels(r, &rect, SDL_PIXELFORMAT_RGB24, rgb.data(), rect.w * 3) != 0) return false;
+  for (u8 v : rgb)
+    if (v) return true;
+  return false;
+}
+
 void BeforePresent(WindowId id, SDL_Renderer* r) {
   if (g) g->presented_since_down = true;
+  if (g && id == MainSdlWindowId()) {
+    if (!g->first_frame_path.empty()) {
+      WriteNow(g->first_frame_path);
+      g->first_frame_path.clear();
+    }
+    if (!g->first_picture_path.empty() && GameAreaShowsAnything(id, r)) {
+      WriteNow(g->first_picture_path);
+      g->first_picture_path.clear();
+    }
+  }
   if (!g || g->capture_path.empty() || id != MainSdlWindowId()) return;
   SDL_Rect rect = GetSdlClientArea(id);
   if (g->capture_window || rect.w <= 0) {
@@ -166,6 +203,10 @@ void Perform(const PlaybackAction& a) {
     g->capture_path = a.args[0];
     g->capture_window = a.verb == "capturewindow";
     if (MainSdlWindowId()) PresentSdlWindow(MainSdlWindowId());
+  } else if (a.verb == "firstframe") {
+    g->first_frame_path = a.args[0];
+  } else if (a.verb == "firstpicture") {
+    g->first_picture_path = a.args[0];
   } else if (a.verb == "close") {
     SDL_Event e{};
     e.type = SDL_WINDOWEVENT;
@@ -182,8 +223,10 @@ void Step() {
   // A modal loop waits on real time; on the virtual clock its wait passes as well. Elsewhere
   // at least a millisecond passes between two pumps, as it does between two ticks of a
   // script that polls without sleeping.
-  if (ImGuiModalUp()) AdvanceTestClock(16);
-  else if (TimeGetTime() == g->last_step) AdvanceTestClock(1);
+  if (IsTestClock()) {
+    if (ImGuiModalUp()) AdvanceTestClock(16);
+    else if (TimeGetTime() == g->last_step) AdvanceTestClock(1);
+  }
   g->last_step = TimeGetTime();
   if (!g->release_next.empty() && (g->presented_since_down || ++g->steps_since_down > 4)) {
     for (SDL_Scancode sc : g->release_next) PushKey(sc, false);
@@ -195,8 +238,10 @@ void Step() {
 
 }  // namespace
 
-bool ParsePlaybackScript(const std::string& text, std::vector<PlaybackAction>* out, std::string* error) {
+bool ParsePlaybackScript(const std::string& text, std::vector<PlaybackAction>* out, std::string* error,
+                         bool* real_clock) {
   out->clear();
+  if (real_clock) *real_clock = false;
   std::istringstream in(text);
   std::string line;
   u32 last = 0;
@@ -206,6 +251,10 @@ bool ParsePlaybackScript(const std::string& text, std::vector<PlaybackAction>* o
     std::vector<std::string> t;
     for (std::string w; words >> w;) t.push_back(w);
     if (t.empty()) continue;
+    if (t.size() == 1 && t[0] == "realclock") {
+      if (real_clock) *real_clock = true;
+      continue;
+    }
     PlaybackAction a;
     long ms = 0, n = 0;
     bool ok = t.size() >= 2 && ParseCount(t[0], 100000000, &ms) && static_cast<u32>(ms) >= last;
@@ -218,7 +267,8 @@ bool ParsePlaybackScript(const std::string& text, std::vector<PlaybackAction>* o
       else if (a.verb == "click") ok = (a.args.size() == 2 || (a.args.size() == 3 && a.args[2] == "right")) &&
                                        ParseCount(a.args[0], 16384, &n) && ParseCount(a.args[1], 16384, &n);
       else if (a.verb == "move") ok = a.args.size() == 2 && ParseCount(a.args[0], 16384, &n) && ParseCount(a.args[1], 16384, &n);
-      else if (a.verb == "capture" || a.verb == "capturewindow") ok = a.args.size() == 1;
+      else if (a.verb == "capture" || a.verb == "capturewindow" || a.verb == "firstframe" || a.verb == "firstpicture")
+        ok = a.args.size() == 1;
       else if (a.verb == "close" || a.verb == "term") ok = a.args.empty();
       else ok = false;
     }
@@ -241,14 +291,21 @@ bool InstallPlayback(const std::string& script_path, std::string* error) {
   std::stringstream ss;
   ss << f.rdbuf();
   auto* d = new Driver;
-  if (!ParsePlaybackScript(ss.str(), &d->actions, error)) {
+  bool real_clock = false;
+  if (!ParsePlaybackScript(ss.str(), &d->actions, error, &real_clock)) {
     delete d;
     return false;
   }
-  UseTestClock(true);
-  SetTestClock(100000);
+  if (!real_clock) {
+    UseTestClock(true);
+    SetTestClock(100000);
+  }
   d->start = TimeGetTime();
   g = d;
+  // Start-up benchmarks ask at time 0 about the very first frame, which may come before the
+  // first pump: those requests are armed at once.
+  while (d->next < d->actions.size() && d->actions[d->next].at_ms == 0 && d->actions[d->next].verb.rfind("first", 0) == 0)
+    Perform(d->actions[d->next++]);
   SetSdlPumpHook(&Step);
   SetSdlBeforePresentHook(&BeforePresent);
   return true;

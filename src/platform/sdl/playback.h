@@ -13,6 +13,10 @@ namespace quenor {
 //   click X Y [right] | move X Y      the mouse in game-area pixels
 //   capture FILE | capturewindow FILE the game area / the whole window as a binary PPM
 //   close | term                       the window's close box / SIGTERM
+//   firstframe FILE | firstpicture FILE the time of the next frame shown / of the next one whose
+//                                      game area is not all black, written to FILE as the
+//                                      steady clock's nanoseconds (for start-up benchmarks)
+// A line "realclock" keeps the real clock (times are then real milliseconds since start).
 // NAME: F1..F12, RETURN, ESCAPE, SPACE, TAB, BACKSPACE, ALT, CTRL, SHIFT, UP, DOWN, LEFT,
 // RIGHT, PAGEUP, PAGEDOWN, a letter or a digit.
 struct PlaybackAction {
@@ -21,8 +25,9 @@ struct PlaybackAction {
   std::vector<std::string> args;
 };
 // Parses a script; false with the line in `error` for an unknown verb or key, bad numbers or
-// times that go backwards.
-bool ParsePlaybackScript(const std::string& text, std::vector<PlaybackAction>* out, std::string* error);
+// times that go backwards. `real_clock` (optional) tells whether the script asked for it.
+bool ParsePlaybackScript(const std::string& text, std::vector<PlaybackAction>* out, std::string* error,
+                         bool* real_clock = nullptr);
 
 // Runs the script from now on: the engine clock becomes a virtual clock that only the
 // interpreter's sleeps and the modal loops' waits advance, so a run gives the same frames
