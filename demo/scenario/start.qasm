@@ -356,6 +356,11 @@ chosen:
   push.s "終わり"
   sys.d debug_log 1
 
+  ; A click after the score shows the demo's movie (demo/scenario/movie.qasm).
+  sys.d wait_input 0
+  push.s "movie"
+  sys.d object_call 1
+
 forever:
   line 60
   push.i -1

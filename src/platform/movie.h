@@ -35,8 +35,8 @@ struct TMoviePlay {
 };
 
 // One open movie. The clock is the sound's (the voice's play position) when the movie has
-// sound, else the engine clock (TimeGetTime); the current picture is the last one whose time
-// the clock has reached. Destroying the player stops its thread and drops its voice.
+// sound, else (or while a test clock stands in for the engine clock) the engine clock
+// (TimeGetTime); the current picture is the last one whose time the clock has reached. Destroying the player stops its thread and drops its voice.
 class MoviePlayer {
  public:
   virtual ~MoviePlayer() = default;

@@ -9,6 +9,7 @@
 
 #include "audio/channels.h"
 #include "audio/dsound.h"
+#include "audio/movie.h"
 #include "files/accessors.h"
 #include "files/archive.h"
 #include "files/boxes.h"
@@ -356,6 +357,8 @@ void InstallEngineServices() {
   hs.open_file = &OpenHelpFile;
   hs.is_drop_accepted = &DropAcceptMode;
   hs.save_screen_capture = &Capture;
+  hs.set_movie_play_method = &SetMoviePlayMethod;
+  hs.stop_movie = &StopMovie;
   SetCommandHookServices(hs);
   TEngineHostServices host;
   host.is_frame_due = &FrameDue;
@@ -374,9 +377,12 @@ void InstallEngineServices() {
   rs.write_font_cache = &WriteFontCache;
   rs.remove_font = &RemoveFont;
   rs.reset_message_state = &ResetMessageState;
+  rs.stop_movie = &StopMovie;
   SetRuntimeServices(rs);
   TRequestServices req;
   req.is_input_disabled = &IsInputDisabled;
+  req.hide_movie = &HideMovie;
+  req.show_movie = &ShowMovie;
   SetRequestServices(req);
   TInputShellHooks ih;
   ih.drop_pending_request = &DropPendingRequest;

@@ -1,6 +1,7 @@
 // The FFmpeg movie player: a thread that demuxes and decodes one file into a few converted
 // pictures and the ring of a mixer voice, the voice's play position as the clock (the engine
-// clock without sound), repeat and range, and the backend that opens files.
+// clock without sound, or while the engine clock is virtual), repeat and range, and the backend
+// that opens files.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -150,7 +151,9 @@ class FfmpegPlayer : public MoviePlayer {
   i64 ClockLocked() {
     if (!clock_started_) return from_;  // held at the start until the first picture is ready
     i64 t;
-    if (voice_) {
+    // A virtual engine clock (scripted runs) leads the pictures even when there is sound, so
+    // that a run shows the same pictures at the same times.
+    if (voice_ && !IsTestClock()) {
       // The voice's position, smoothed over the steps in which the device takes the mix.
       const u64 played = PlayedBytes();
       const u32 now = TimeGetTime();
@@ -426,7 +429,8 @@ class FfmpegPlayer : public MoviePlayer {
 
   void EndOfStretchLocked(i64 pos, bool* progress) {
     const bool pictures_done = video_eof_ && !pending_.frame && !deferred_.frame;
-    const bool sound_done = audio_done_ && sound_at_ >= sound_.size();
+    // The sound is heard at the device's pace, which a virtual engine clock does not wait for.
+    const bool sound_done = (audio_done_ && sound_at_ >= sound_.size()) || IsTestClock();
     if (!pictures_done || !sound_done) return;
     const i64 end = std::max(video_end_ms_, SoundEndMsLocked());
     if (play_.repeat && end > t_from_ + pass_offset_) {

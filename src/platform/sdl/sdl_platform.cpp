@@ -1,7 +1,9 @@
-// The program's platform set-up: SDL video, the box backend for the display, the menu bar, sound.
+// The program's platform set-up: SDL video, the box backend for the display, the menu bar, sound,
+// movies.
 #include "platform/sdl/sdl_platform.h"
 
 #include "platform/menu.h"
+#include "platform/movie.h"
 #include "platform/sdl/box_imgui.h"
 #include "platform/sdl/entry_dialog.h"
 #include "platform/sdl/menu_bar_imgui.h"
@@ -17,6 +19,7 @@ bool InstallSdlPlatform() {
   InstallInWindowTextEntryBackend();
   SetMenuBackend(GetImGuiMenuBackend());
   SetSoundOutput(GetSdlSoundOutput());
+  SetMovieBackend(GetFfmpegMovieBackend());
   return true;
 }
 
