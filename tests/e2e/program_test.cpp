@@ -65,6 +65,44 @@ TEST(Program, DemoShowsItsMenuBarAndClosingWithYesEndsWithStatusZero) {
   EXPECT_NE(settings.find("WinStat=0"), std::string::npos) << settings;
 }
 
+// Dark pixels (text in the light menu) in a band of the window.
+int DarkPixels(const Frame& f, int x0, int y0, int x1, int y1) {
+  int n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) n += f.At(x, y)[0] < 80 && f.At(x, y)[1] < 80;
+  return n;
+}
+
+TEST(Program, F10OpensTheMenuWithItsGreyItemsAndItsExitAsksToClose) {
+  Sandbox box;
+  const fs::path game = box.Game("demo");
+  const fs::path open = box.root() / "open.ppm", asked = box.root() / "asked.ppm";
+  // F10 opens the first menu; Up goes round to its last item, "終了"; Enter chooses it.
+  const fs::path play = box.WritePlayback("menu.play", "500 key F10\n800 key UP\n1000 capturewindow " + open.string() +
+                                                           "\n1200 key RETURN\n1600 capturewindow " + asked.string() +
+                                                           "\n1800 key Y\n");
+  const RunResult r = box.Run({"--playback", play.string(), game.string()});
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 0) << r.err;
+  Frame m, q;
+  ASSERT_TRUE(m.Load(open));
+  ASSERT_TRUE(q.Load(asked));
+  // The drop-down under the first title: light, its rows written in dark text where the
+  // command can be used and in grey where it cannot (saving is off; saving under a name and
+  // the speed and sound dialogs are not built).
+  int light = 0;
+  for (int y = 30; y < 220; ++y) light += m.At(150, y)[0] > 200;
+  EXPECT_GT(light, 150);
+  EXPECT_EQ(DarkPixels(m, 10, 31, 120, 45), 0);  // セーブ
+  EXPECT_EQ(DarkPixels(m, 10, 51, 120, 65), 0);  // 名前を付けてセーブ
+  EXPECT_GT(DarkPixels(m, 10, 71, 120, 85), 30);  // ロード
+  // The question of the close box came from the menu's command.
+  int box_light = 0;
+  for (int x = 350; x < 450; ++x) box_light += q.At(x, q.h - 600 + 300)[0] > 180;
+  EXPECT_GT(box_light, 50);
+  EXPECT_LT(q.At(150, 100)[0], 100) << "the drop-down is still open over the title";
+}
+
 TEST(Program, AnsweringNoKeepsPlayingAndTheQuitSignalReleasesInOrder) {
   Sandbox box;
   const fs::path game = box.Game("demo");

@@ -71,9 +71,16 @@ void DrawEntries(const std::vector<PlatformMenuEntry>& entries) {
         DrawEntries(e.children);
         ImGui::EndMenu();
       }
-    } else if (ImGui::MenuItem(e.label.c_str(), e.hint.empty() ? nullptr : e.hint.c_str(), e.checked, !e.grey)) {
-      g.chosen = e.id;
-      g.close = true;
+    } else {
+      const bool clicked = ImGui::MenuItem(e.label.c_str(), e.hint.empty() ? nullptr : e.hint.c_str(), e.checked, !e.grey);
+      // Enter chooses the item the keyboard stands on, as Space does.
+      const bool entered = !e.grey && ImGui::IsItemFocused() &&
+                           (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
+                            ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false));
+      if (clicked || entered) {
+        g.chosen = e.id;
+        g.close = true;
+      }
     }
   }
 }
