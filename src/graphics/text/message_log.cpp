@@ -27,6 +27,7 @@ bool StartAt(const TMessageLog& log, i32 pos) { return IsLogPageStart(log, pos) 
 }  // namespace
 
 TMessageLog& MessageLog() { return g_log; }
+u8* GetBacklogBuffer() { return g_log.bytes; }
 
 void CopyMessageLogBytes(u8* out) { std::memcpy(out, g_log.bytes, kMessageLogBytes); }
 

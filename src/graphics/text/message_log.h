@@ -22,6 +22,8 @@ struct TMessageLog {
 TMessageLog& MessageLog();
 
 // --- the log as bytes, for save files ---
+// The live buffer itself (40,000 bytes).
+u8* GetBacklogBuffer();
 // Copies the live log's 40,000 bytes out.
 void CopyMessageLogBytes(u8* out);
 // Replaces the live log with `size` bytes read from a save file. Refused (false, the live log
