@@ -31,6 +31,7 @@ constexpr size_t kMaxQueuedBytes = size_t{64} << 20;
 constexpr size_t kMaxQueuedPackets = 4096;
 constexpr u32 kPrerollWaitMs = 500;   // how long Play waits for the first picture and sound
 constexpr i64 kClockSmoothMs = 25;    // the voice's position moves in steps of one device period
+constexpr i64 kLateShowMs = 100;      // a late picture is shown when the last one is this much older
 
 double FramesPerMs() { return kMixRate / 1000.0; }
 
@@ -233,6 +234,7 @@ class FfmpegPlayer : public MoviePlayer {
     t_from_ = from;
     t_to_ = to;
     pass_offset_ = 0;
+    emitted_pts_ = -1000000;
     video_eof_ = !dec_->HasVideo();
     audio_done_ = !voice_;
     video_end_ms_ = from;
@@ -278,6 +280,7 @@ class FfmpegPlayer : public MoviePlayer {
     }
     const bool ok = dec_->Convert(p, slots_[static_cast<size_t>(slot)].data(), play_.stride);
     std::lock_guard lock(mu_);
+    emitted_pts_ = p.pts_ms;
     if (ok) {
       slot_pts_[static_cast<size_t>(slot)] = p.pts_ms;
       queue_.push_back(slot);
@@ -320,7 +323,9 @@ class FfmpegPlayer : public MoviePlayer {
     g.pts_ms += pass_offset_;
     video_end_ms_ = std::max(video_end_ms_, end + pass_offset_);
     if (g.pts_ms <= pos) {
-      // Due already: shown only if no later picture is due too.
+      // Due already: shown only if no later picture is due too, unless the picture shown is
+      // that old already (a decoder that falls behind still shows some pictures).
+      if (deferred_.frame && deferred_.pts_ms - emitted_pts_ >= kLateShowMs) Emit(deferred_);
       FreeDecodedPicture(deferred_);
       deferred_ = g;
       return true;
@@ -497,6 +502,7 @@ class FfmpegPlayer : public MoviePlayer {
   TDecodedPicture deferred_, pending_;
   i64 t_from_ = 0, t_to_ = -1;
   i64 pass_offset_ = 0;
+  i64 emitted_pts_ = -1000000;  // the newest picture converted
   bool check_seek_ = false;  // the first picture after a seek tells whether it landed too late
   i64 seek_back_ms_ = 1000;
   bool video_eof_ = false, audio_done_ = false;
