@@ -39,8 +39,10 @@
 #include "platform/sjis.h"
 #include "platform/window.h"
 #include "shell/command_hook.h"
+#include "shell/display_mode.h"
 #include "shell/engine_host.h"
 #include "shell/input.h"
+#include "shell/joystick.h"
 #include "shell/lifecycle.h"
 #include "shell/menus.h"
 #include "shell/requests.h"
@@ -396,6 +398,8 @@ void InstallEngineServices() {
   lib.arm_click_repeat_filter = &ArmClickRepeatFilter;
   lib.reset_input_state = &ResetInputState;
   SetLibraryServices(lib);
+  InstallDisplayModeServices();
+  InstallJoystickServices();
   ClearSyscallRegistrations();
   RegisterAllSyscalls();
   if (const std::string refused = DescribeRefusedRegistrations(); !refused.empty())
@@ -447,6 +451,7 @@ int WinMain(const TStartupOptions& options) {
   // 30 to 33.
   const WindowRect screen = GetScreenRect();
   g.screen_class = ComputeScreenClass(screen.w, screen.h);
+  ConfigureDisplayAtStartup(g.screen_class, Verbose());
   SetLeaveFullScreenHook(&LeaveFullScreen);
   SetAbortCleanupHook(&AbortCleanup);
   TScriptErrorHooks eh;

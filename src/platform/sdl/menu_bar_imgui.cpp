@@ -4,6 +4,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,10 @@ struct BarState {
   std::vector<PlatformMenuEntry> entries;
   bool has_status = false;
   std::string status;
+  // Full screen: the bar is drawn over the image only while the strip shows, the status strip
+  // not at all.
+  bool full_screen = false;
+  bool strip_shown = false;
   int drawer = 0;
   SdlEventFilter next_filter = nullptr;
   // The menu loop.
@@ -43,16 +48,41 @@ float FontHeight() {
 
 int BarHeight() { return g.has_bar && ImGuiHostReady() ? static_cast<int>(FontHeight() + 0.5f) : 0; }
 int StatusHeight() { return g.has_status && ImGuiHostReady() ? static_cast<int>(FontHeight() + 4.5f) : 0; }
+bool BarVisible() { return g.has_bar && (!g.full_screen || g.strip_shown); }
+// The room the strips take in the window as it is laid out now.
+int BarRoom() { return BarVisible() ? BarHeight() : 0; }
+int StatusRoom() { return g.full_screen ? 0 : StatusHeight(); }
 
 // The bar changed: the window is drawn again at once (the game layer as it stands).
 void Repaint() {
   if (!ImGuiHostInFrame() && GetSdlWindow(g.window)) PresentSdlWindow(g.window);
 }
 
-// The window is the game area with the strips that are shown: the game area keeps its size.
+// The client area is what the strips leave of the window as it is.
+void FitClientArea() {
+  SDL_Window* w = GetSdlWindow(g.window);
+  if (!w) return;
+  int cw = 0, ch = 0;
+  SDL_GetWindowSize(w, &cw, &ch);
+  const int top = BarRoom();
+  SetSdlClientArea(g.window, SDL_Rect{0, top, cw, std::max(1, ch - top - StatusRoom())});
+}
+
+// The window is the game area with the strips that are shown: the game area keeps its size
+// (in full screen the window keeps the screen's).
 void Layout() {
   SDL_Window* w = GetSdlWindow(g.window);
   if (!w) return;
+  if (g.full_screen) {
+    FitClientArea();
+    Repaint();
+    return;
+  }
+  const SDL_Rect now = GetSdlClientArea(g.window);
+  if (now.w > 0 && now.h > 0) {
+    g.game_w = now.w;
+    g.game_h = now.h;
+  }
   const int bar = BarHeight();
   const int total = bar + g.game_h + StatusHeight();
   int cw = 0, ch = 0;
@@ -93,7 +123,7 @@ int TitleIndexForKey(i64 key) {
 }
 
 void DrawBar(void*) {
-  if (g.has_bar && ImGui::BeginMainMenuBar()) {
+  if (BarVisible() && ImGui::BeginMainMenuBar()) {
     g.title_x.assign(g.entries.size(), 0.0f);
     g.any_open = false;
     // Outside the menu loop the bar is a picture: the loop is where it takes input.
@@ -131,10 +161,10 @@ void DrawBar(void*) {
     }
     ImGui::EndMainMenuBar();
   }
-  if (g.has_status) {
+  if (g.has_status && !g.full_screen) {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(ImVec2(vp->Pos.x, vp->Pos.y + static_cast<float>(BarHeight() + g.game_h)));
-    ImGui::SetNextWindowSize(ImVec2(static_cast<float>(g.game_w), static_cast<float>(StatusHeight())));
+    ImGui::SetNextWindowPos(ImVec2(vp->Pos.x, vp->Pos.y + vp->Size.y - static_cast<float>(StatusHeight())));
+    ImGui::SetNextWindowSize(ImVec2(vp->Size.x, static_cast<float>(StatusHeight())));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(4, 2));
     ImGui::Begin("##status", nullptr,
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoSavedSettings |
@@ -148,7 +178,7 @@ void DrawBar(void*) {
 // A click on the bar starts the menu loop; the click itself goes no further than ImGui.
 bool Filter(const SDL_Event& e) {
   const bool taken = g.next_filter ? g.next_filter(e) : false;
-  if (taken || g.in_loop || !g.has_bar || ImGuiModalUp()) return taken;
+  if (taken || g.in_loop || !BarVisible() || ImGuiModalUp()) return taken;
   if (e.type == SDL_MOUSEBUTTONDOWN && e.button.button == SDL_BUTTON_LEFT &&
       WindowIdFromSdl(e.button.windowID) == g.window && e.button.y < BarHeight()) {
     int title = -1;
@@ -238,6 +268,14 @@ class ImGuiMenuBackend : public MenuBackend {
 };
 
 }  // namespace
+
+void SetImGuiMenuBarLayout(WindowId window, bool full_screen, bool strip_shown) {
+  if (window != g.window) return;
+  g.full_screen = full_screen;
+  g.strip_shown = full_screen && strip_shown;
+  FitClientArea();
+  Repaint();
+}
 
 MenuBackend* GetImGuiMenuBackend() {
   static auto* backend = new ImGuiMenuBackend;

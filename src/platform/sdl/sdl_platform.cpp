@@ -5,7 +5,9 @@
 #include "platform/menu.h"
 #include "platform/movie.h"
 #include "platform/sdl/box_imgui.h"
+#include "platform/sdl/display_sdl.h"
 #include "platform/sdl/entry_dialog.h"
+#include "platform/sdl/joystick_sdl.h"
 #include "platform/sdl/menu_bar_imgui.h"
 #include "platform/sdl/playback.h"
 #include "platform/sdl/window_sdl.h"
@@ -18,6 +20,8 @@ bool InstallSdlPlatform() {
   InstallInWindowBoxBackend();
   InstallInWindowTextEntryBackend();
   SetMenuBackend(GetImGuiMenuBackend());
+  InstallSdlDisplayBackend();
+  InstallSdlJoystickBackend();
   SetSoundOutput(GetSdlSoundOutput());
   SetMovieBackend(GetFfmpegMovieBackend());
   return true;

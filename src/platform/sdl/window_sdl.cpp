@@ -1,6 +1,7 @@
 // The SDL window backend: SDL windows, and SDL events translated into window messages.
 #include "platform/sdl/window_sdl.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -18,6 +19,7 @@ struct SdlWin {
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
   SDL_Rect client{0, 0, 0, 0};  // w == 0: the whole window
+  int inset_right = 0, inset_bottom = 0;  // what the client area leaves of the window's size
   bool main = false;
   bool limits_asked = false;    // WM_GETMINMAXINFO sent since the last size change
 };
@@ -61,6 +63,17 @@ SDL_Rect ClientOf(WindowId id) {
   auto it = g_wins.find(id);
   if (it == g_wins.end() || it->second.client.w <= 0) return SDL_Rect{0, 0, 0, 0};
   return it->second.client;
+}
+
+// The size WM_SIZE reports: the client area's, the window's own without one.
+void ClientSize(WindowId id, int* w, int* h) {
+  const SDL_Rect c = ClientOf(id);
+  if (c.w > 0) {
+    *w = c.w;
+    *h = c.h;
+  } else if (SDL_Window* sw = GetSdlWindow(id)) {
+    SDL_GetWindowSize(sw, w, h);
+  }
 }
 
 i64 ClientPoint(WindowId id, int x, int y) {
@@ -185,8 +198,9 @@ void TranslateWindowEvent(const SDL_WindowEvent& e) {
       break;
     case SDL_WINDOWEVENT_SIZE_CHANGED: {
       SendPositionChange(w, true);
+      RefitSdlClientArea(w);
       int cw = e.data1, ch = e.data2;
-      if (SDL_Window* sw = GetSdlWindow(w)) SDL_GetWindowSize(sw, &cw, &ch);
+      ClientSize(w, &cw, &ch);
       PostCoalescedMessage(w, WM_SIZE, SIZE_RESTORED, MakeLParam(cw, ch));
       auto it = g_wins.find(w);
       if (it != g_wins.end()) it->second.limits_asked = false;  // the limits may depend on the size
@@ -196,7 +210,8 @@ void TranslateWindowEvent(const SDL_WindowEvent& e) {
     case SDL_WINDOWEVENT_MAXIMIZED:
     case SDL_WINDOWEVENT_RESTORED: {
       int cw = 0, ch = 0;
-      if (SDL_Window* sw = GetSdlWindow(w)) SDL_GetWindowSize(sw, &cw, &ch);
+      RefitSdlClientArea(w);
+      ClientSize(w, &cw, &ch);
       PostWindowMessage(w, WM_SIZE, e.event == SDL_WINDOWEVENT_MAXIMIZED ? SIZE_MAXIMIZED : SIZE_RESTORED,
                         MakeLParam(cw, ch));
       InvalidateAppWindow(w);
@@ -456,7 +471,23 @@ SDL_Renderer* GetSdlRenderer(WindowId id) {
 
 void SetSdlClientArea(WindowId id, const SDL_Rect& r) {
   auto it = g_wins.find(id);
-  if (it != g_wins.end()) it->second.client = r;
+  if (it == g_wins.end()) return;
+  SdlWin& w = it->second;
+  w.client = r;
+  int ww = 0, wh = 0;
+  SDL_GetWindowSize(w.window, &ww, &wh);
+  w.inset_right = std::max(0, ww - r.x - r.w);
+  w.inset_bottom = std::max(0, wh - r.y - r.h);
+}
+
+void RefitSdlClientArea(WindowId id) {
+  auto it = g_wins.find(id);
+  if (it == g_wins.end() || it->second.client.w <= 0) return;
+  SdlWin& w = it->second;
+  int ww = 0, wh = 0;
+  SDL_GetWindowSize(w.window, &ww, &wh);
+  w.client.w = std::max(1, ww - w.client.x - w.inset_right);
+  w.client.h = std::max(1, wh - w.client.y - w.inset_bottom);
 }
 
 SDL_Rect GetSdlClientArea(WindowId id) { return ClientOf(id); }

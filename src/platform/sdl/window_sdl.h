@@ -22,8 +22,10 @@ SDL_Renderer* GetSdlRenderer(WindowId id);
 // The part of the window that is the client area (the game area): mouse positions are given
 // relative to its origin. Default: the whole window.
 void SetSdlClientArea(WindowId id, const SDL_Rect& r);
-// The client area as set (w == 0: the whole window).
+// The client area as set (w == 0: the whole window). When the window changes size the client
+// area keeps what it leaves around it; RefitSdlClientArea applies that at once after a resize.
 SDL_Rect GetSdlClientArea(WindowId id);
+void RefitSdlClientArea(WindowId id);
 
 // Runs at the start of every platform pump, in the main loop and in the modal loops alike
 // (the scripted-input driver of the end-to-end runs).
