@@ -80,7 +80,13 @@ int WindowedPosChanging(TWindowPos* p) {
   return 0;
 }
 
+// The toggle key, and Alt+Enter.
+void ToggleKeys(u32 msg, u64 wp) {
+  if ((msg == WM_KEYDOWN && wp == static_cast<u64>(g.toggle_key)) || (msg == WM_SYSKEYDOWN && wp == VK_RETURN)) Toggle();
+}
+
 int FullScreenMessage(WindowId w, u32 msg, u64 wp, i64 lp) {
+  ToggleKeys(msg, wp);
   switch (msg) {
     case WM_KILLFOCUS:
       if (!GetMovieRunningFlag() && !Backend().IsForeground(w)) Toggle();
@@ -90,12 +96,6 @@ int FullScreenMessage(WindowId w, u32 msg, u64 wp, i64 lp) {
       PlaceMovies();
       return 1;
     case WM_DISPLAYCHANGE: DisplayChanged(w); return 0;
-    case WM_KEYDOWN:
-      if (wp == static_cast<u64>(g.toggle_key)) Toggle();
-      return 0;
-    case WM_SYSKEYDOWN:
-      if (wp == VK_RETURN) Toggle();
-      return 0;
     case WM_SYSCOMMAND:
       if ((wp & 0xFFF0) == SC_KEYMENU) ShowMenuStrip(1);
       return 0;
@@ -107,6 +107,7 @@ int FullScreenMessage(WindowId w, u32 msg, u64 wp, i64 lp) {
 }
 
 int WindowedMessage(u32 msg, u64 wp, i64 lp) {
+  ToggleKeys(msg, wp);
   switch (msg) {
     case WM_GETMINMAXINFO: {
       // The limit keeps a player's resizing in bounds; a window that cannot be resized keeps
@@ -118,12 +119,6 @@ int WindowedMessage(u32 msg, u64 wp, i64 lp) {
       return 1;
     }
     case WM_WINDOWPOSCHANGING: return WindowedPosChanging(reinterpret_cast<TWindowPos*>(static_cast<intptr_t>(lp)));
-    case WM_KEYDOWN:
-      if (wp == static_cast<u64>(g.toggle_key)) Toggle();
-      return 0;
-    case WM_SYSKEYDOWN:
-      if (wp == VK_RETURN) Toggle();
-      return 0;
     default: return 0;
   }
 }

@@ -112,17 +112,18 @@ inline void SaveShotIfAsked(const char* env_var) {
   SDL_FreeSurface(s);
 }
 
-// Runs this test program again under a virtual X server with `env_var`=1, only the test
-// `filter`. Succeeds when that run passed the test (ran it, did not skip it); its output is
-// kept in the test's temporary folder.
-inline ::testing::AssertionResult RerunUnderXvfb(const char* env_var, const char* filter) {
+// Runs this test program again under a virtual X server (a screen of `screen`, WxHxDepth) with
+// `env_var`=1, only the test `filter`. Succeeds when that run passed the test (ran it, did not
+// skip it); its output is kept in the test's temporary folder.
+inline ::testing::AssertionResult RerunUnderXvfb(const char* env_var, const char* filter,
+                                                 const char* screen = "1024x768x24") {
   char self[4096];
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   if (n <= 0) return ::testing::AssertionFailure() << "cannot find the test program";
   self[n] = '\0';
   const std::string log = ::testing::TempDir() + "xvfb-" + std::to_string(getpid()) + "-" + filter + ".log";
   const std::string cmd = std::string(env_var) +
-                          "=1 ASAN_OPTIONS=detect_leaks=0 timeout 120 xvfb-run -a -s '-screen 0 1024x768x24' '" + self +
+                          "=1 ASAN_OPTIONS=detect_leaks=0 timeout 120 xvfb-run -a -s '-screen 0 " + screen + "' '" + self +
                           "' --gtest_filter=" + filter + " >'" + log + "' 2>&1";
   const int rc = std::system(cmd.c_str());
   std::string text;

@@ -5,7 +5,6 @@
 // dummy video driver, and again under Xvfb on a 16:9 screen.
 #include <SDL.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -24,6 +23,7 @@
 #include "platform/sdl/display_sdl.h"
 #include "platform/sdl/imgui_host.h"
 #include "platform/sdl/menu_bar_imgui.h"
+#include "platform/sdl/scripted_keys.h"
 #include "platform/sdl/window_sdl.h"
 #include "shell/display_mode.h"
 
@@ -51,7 +51,8 @@ constexpr u32 kGame = 0x3060C0;  // the game image's colour (R, G, B)
 class DisplaySdlTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    setenv("SDL_VIDEODRIVER", std::getenv("QUENOR_DISPLAY_UNDER_X") ? "x11" : "dummy", 0);
+    // The frames are read back from the renderer: the software one reads them under Xvfb too.
     setenv("SDL_RENDER_DRIVER", "software", 1);
     SetMainThreadToCurrent();
     UseTestClock(true);
@@ -267,24 +268,8 @@ TEST_F(DisplaySdlTest, F4FillsTheScreenWithTheImageCentredAndF4AgainRestoresTheW
 TEST(DisplaySdlUnderX, ThroughXvfb) {
   if (std::getenv("QUENOR_DISPLAY_UNDER_X")) GTEST_SKIP() << "already under X";
   if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
-  char self[4096];
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  ASSERT_GT(n, 0);
-  self[n] = '\0';
-  const std::string log = ::testing::TempDir() + "display-xvfb-" + std::to_string(getpid()) + ".log";
-  const std::string filter = "DisplaySdlTest.*";
-  const std::string cmd = "QUENOR_DISPLAY_UNDER_X=1 SDL_VIDEODRIVER=x11 ASAN_OPTIONS=detect_leaks=0 timeout 120 "
-                          "xvfb-run -a -s '-screen 0 1280x720x24' '" + std::string(self) + "' --gtest_filter=" + filter +
-                          " >'" + log + "' 2>&1";
-  const int rc = std::system(cmd.c_str());
-  std::string text;
-  if (std::FILE* f = std::fopen(log.c_str(), "r")) {
-    text.resize(1 << 16);
-    text.resize(std::fread(text.data(), 1, text.size(), f));
-    std::fclose(f);
-  }
-  EXPECT_EQ(rc, 0) << text;
-  EXPECT_NE(text.find("[       OK ] DisplaySdlTest.F4FillsTheScreen"), std::string::npos) << text;
+  EXPECT_TRUE(scripted::RerunUnderXvfb("QUENOR_DISPLAY_UNDER_X", "DisplaySdlTest.F4FillsTheScreenWithTheImageCentredAndF4AgainRestoresTheWindow",
+                                       "1280x720x24"));
 }
 
 }  // namespace

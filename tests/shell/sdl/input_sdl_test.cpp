@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "platform/sdl/window_sdl.h"
-#include "shell/input_test_util.h"
+#include "shell/sdl/sdl_input_fixture.h"
 
 // fontconfig keeps its parsed configuration for the life of the process, and so does the
 // session bus connection SDL opens under X.
@@ -15,34 +15,8 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 namespace quenor::inputtest {
 namespace {
 
-class InputSdlTest : public InputFixture {
+class InputSdlTest : public SdlInputFixture {
  protected:
-  void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
-    InputFixture::SetUp();
-    // The hooks stay; the window is the SDL backend's now.
-    SetMainWindow(0);
-    ResetWindowLayer();
-    ASSERT_TRUE(InstallSdlWindowBackend()) << SDL_GetError();
-    WindowDesc d;
-    d.title = "input";
-    d.width = 640;
-    d.height = 480;
-    d.main = true;
-    d.proc = &MainWindowProc;
-    win_ = CreateAppWindow(d);
-    ASSERT_NE(win_, 0u);
-    SetMainWindow(win_);
-    sdl_id_ = SDL_GetWindowID(GetSdlWindow(win_));
-    ProcessPendingMessages();  // what the driver says about the new window
-  }
-  void TearDown() override {
-    FreeAllThreads();
-    SetMainWindow(0);
-    UninstallSdlWindowBackend();
-    InputFixture::TearDown();
-  }
-
   void Push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
   void SendKey(u32 type, SDL_Scancode sc, u16 mod) {
     SDL_Event e{};
@@ -77,7 +51,6 @@ class InputSdlTest : public InputFixture {
     now_ += 10;
     EXPECT_EQ(TickAt(now_), -1);
   }
-  u32 sdl_id_ = 0;
   u32 now_ = 70000;
 };
 

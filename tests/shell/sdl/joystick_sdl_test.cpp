@@ -8,31 +8,17 @@
 
 #include "platform/joystick.h"
 #include "platform/sdl/joystick_sdl.h"
-#include "platform/sdl/window_sdl.h"
-#include "shell/input_test_util.h"
+#include "shell/sdl/sdl_input_fixture.h"
 #include "shell/joystick.h"
 
 namespace quenor::inputtest {
 namespace {
 
-class JoystickSdlTest : public InputFixture {
+class JoystickSdlTest : public SdlInputFixture {
  protected:
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
-    InputFixture::SetUp();
-    SetMainWindow(0);
-    ResetWindowLayer();
-    ASSERT_TRUE(InstallSdlWindowBackend()) << SDL_GetError();
-    WindowDesc d;
-    d.title = "joystick";
-    d.width = 640;
-    d.height = 480;
-    d.main = true;
-    d.proc = &MainWindowProc;
-    win_ = CreateAppWindow(d);
-    ASSERT_NE(win_, 0u);
-    SetMainWindow(win_);
-    ProcessPendingMessages();
+    SdlInputFixture::SetUp();
+    if (HasFatalFailure()) return;
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
     if (SDL_NumJoysticks() != 0) GTEST_SKIP() << "a joystick of this machine is plugged in";
@@ -47,10 +33,7 @@ class JoystickSdlTest : public InputFixture {
     SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     ResetJoystickForTests();
     SetJoystickBackend(nullptr);
-    FreeAllThreads();
-    SetMainWindow(0);
-    UninstallSdlWindowBackend();
-    InputFixture::TearDown();
+    SdlInputFixture::TearDown();
   }
   void Plug(SDL_JoystickType type) {
     device_ = SDL_JoystickAttachVirtual(type, 2, 4, 1);
