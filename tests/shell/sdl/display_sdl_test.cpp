@@ -238,7 +238,7 @@ TEST_F(DisplaySdlTest, F4FillsTheScreenWithTheImageCentredAndF4AgainRestoresTheW
   EXPECT_NE(strip.At(screen_w_ / 2, bar_ / 2), kGame);   // the bar covers the top
   EXPECT_EQ(strip.At(screen_w_ / 2, bar_ + 5), kGame);   // the image below it did not move
   EXPECT_EQ(strip.At(fitted_x0, screen_h_ - 1), kGame);
-  EXPECT_EQ(strip.At(fitted_x0 - 1, screen_h_ - 1), 0u);
+  if (fitted_x0 > 0) EXPECT_EQ(strip.At(fitted_x0 - 1, screen_h_ - 1), 0u);  // a 4:3 screen has no side bands
   point_at(screen_h_ / 2);
   EXPECT_EQ(IsMenuStripShown(), 0);
 
