@@ -1,7 +1,10 @@
 // The display modes wired into the engine: the runtime's, the dispatcher's, the library's, the
-// accessors' and the interpreter host's slots, and start-up's display steps.
+// accessors', the view calls', the movies' and the interpreter host's slots, and start-up's
+// display steps.
+#include "audio/movie.h"
 #include "files/accessors.h"
 #include "files/env.h"
+#include "graphics/view_calls.h"
 #include "platform/window.h"
 #include "shell/command_hook.h"
 #include "shell/display_mode.h"
@@ -41,6 +44,12 @@ void InstallDisplayModeServices() {
   TEngineHostServices host;
   host.update_full_screen_menu_reveal = &UpdateFullScreenMenuRevealFromPointer;
   SetEngineHostServices(host);
+  TViewDisplayHooks view;
+  view.fullScreenWidth = &GetFullScreenWidth;
+  view.fullScreenHeight = &GetFullScreenHeight;
+  view.setGameSize = &SetGameSize;
+  SetViewDisplayHooks(view);
+  SetPlaceMovieWindowsHook(&PlaceMovieWindows);
 }
 
 void ConfigureDisplayAtStartup(i32 screen_class, bool status_bar) {

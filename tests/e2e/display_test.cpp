@@ -25,6 +25,7 @@ TEST(ProgramDisplay, F4FullScreenIsKeptForTheNextRunAndF4GivesTheWindowBack) {
   const int bar = window.h - 600;
   EXPECT_GT(bar, 0);
   EXPECT_TRUE(Light(window.At(790, bar / 2)));
+  EXPECT_NE(box.DemoSettings().find("WinPosX="), std::string::npos) << box.DemoSettings();
 
   // F4 with the pointer away from the top, then the pointer at the top; the run ends in full
   // screen. The dummy display is 1024 x 768: the 800 x 600 game stands in its middle.

@@ -459,7 +459,7 @@ TEST_F(DisplayModeTest, DisplayChangesMinimisingAndMaximising) {
   EXPECT_EQ(IsFullScreen(), 1);
 }
 
-TEST_F(DisplayModeTest, MenuCommandsAndTheScriptCallSwitch) {
+TEST_F(DisplayModeTest, MenuCommandsAndTheScriptCallsAreLive) {
   AddMessageHook(&MainCommandHook);
   At(now_);
   Send(WM_COMMAND, kCmdFullScreen, 0);
@@ -470,6 +470,9 @@ TEST_F(DisplayModeTest, MenuCommandsAndTheScriptCallSwitch) {
   EXPECT_EQ(IsFullScreen(), 1);
   EXPECT_EQ(Call("fullscreen_switch"), 1);
   EXPECT_EQ(Call("fullscreen_switch", {0}), 0);
+  // The script's question for the full-screen size gets the mode chosen for the game.
+  EXPECT_EQ(Call("fullscreen_width_for", {640, 480}), 1280);
+  EXPECT_EQ(Call("fullscreen_height_for", {640, 480}), 720);
   // When the script owns the screen modes the menu hands it the request instead.
   UseEnv("IGNORESCREENMODE 1\n");
   Send(WM_COMMAND, kCmdFullScreen, 0);
