@@ -39,6 +39,7 @@
 #include "platform/sjis.h"
 #include "platform/window.h"
 #include "shell/command_hook.h"
+#include "shell/cursor_file.h"
 #include "shell/display_mode.h"
 #include "shell/engine_host.h"
 #include "shell/input.h"
@@ -214,6 +215,21 @@ void ProbeEditors() {
     if (ResolveHostPath(p.exe)) g.editor = std::string(p.exe) + " " + p.option + " \"%fn%\"";
 }
 
+// The game's own cursor, "movie\cursor.cur" as a plain file (never from the archives).
+bool ReadGameCursor(TResourceImage* out) {
+  const std::optional<std::string> host = ResolveHostPath("movie\\cursor.cur");
+  if (!host) return false;
+  std::FILE* f = std::fopen(host->c_str(), "rb");
+  if (!f) return false;
+  std::vector<u8> bytes(kCursorFileMax + 1);
+  const size_t n = std::fread(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+  std::string error;
+  if (ParseCursorFile(bytes.data(), n, out, &error)) return true;
+  std::fprintf(stderr, "quenor: movie\\cursor.cur is not used: %s\n", error.c_str());
+  return false;
+}
+
 TDesktopRect Desktop() {
   const WindowRect s = GetScreenRect();
   return TDesktopRect{s.x, s.y, s.x + s.w, s.y + s.h};
@@ -255,8 +271,9 @@ WindowId CreateMainWindow() {
   CurrentMenuBackend().AttachWindow(w, GetClientWidth(), GetClientHeight());
   if (GetSaveScreenpos() != 0 && !place.default_position) MoveAppWindow(w, place.left, place.top);
   if (const TResourceImage* icon = GetIconResource()) SetAppWindowIcon(w, icon->width, icon->height, icon->rgba.data());
-  if (const TResourceImage* c = GetCursorResource())
-    SetAppWindowCursor(w, c->width, c->height, c->hot_x, c->hot_y, c->rgba.data());
+  TResourceImage own;
+  const TResourceImage* c = ReadGameCursor(&own) ? &own : GetCursorResource();
+  if (c) SetAppWindowCursor(w, c->width, c->height, c->hot_x, c->hot_y, c->rgba.data());
   if (Verbose()) {
     const std::string status = Cp932ToUtf8(SJ("ヘルプ -> バージョン情報で変数のウオッチが可能です　↑この部分にゴミが"
                                               "出るのはデバッグモードでの仕様です。製品では大丈夫です"));
