@@ -37,6 +37,7 @@ u32 g_frame_counter = 0;
 bool g_force_frame = false;
 
 OpcodeHandler g_ops[0x900];
+OpcodeHandler g_builtin_ops[0x900];  // the table as built, for registrations that are removed
 bool g_overridden[0x900];  // an opcode of the map whose handler a registration replaced
 bool g_ops_ready = false;
 
@@ -137,6 +138,7 @@ void BuildOpTable() {
   // Cells of the operator and store ranges that the map leaves out are not instructions.
   for (u16 op = 0; op < kOpcodeLimit; ++op)
     if (BuiltinOpcodeLayout(op) == TOperandLayout::kUndefined) g_ops[op] = OpUndefined;
+  for (u16 op = 0; op < kOpcodeLimit; ++op) g_builtin_ops[op] = g_ops[op];
   g_ops_ready = true;
 }
 
@@ -273,10 +275,12 @@ void RegisterOpcodeHandler(u16 opcode, OpcodeHandler handler) {
 void RegisterOpcodeHandler(u16 opcode, OpcodeHandler handler, TOperandLayout layout) {
   EnsureOpTable();
   if (opcode >= kOpcodeLimit) return;
-  g_ops[opcode] = handler ? handler : OpUndefined;
+  // A null handler removes the registration: an opcode of the map gets its built-in handler
+  // back, any other becomes undefined again.
+  g_ops[opcode] = handler ? handler : g_builtin_ops[opcode];
   SetOpcodeLayout(opcode, handler ? layout : TOperandLayout::kUndefined);
   // A replaced built-in handler no longer runs inline; a new layout changes lengths.
-  if (BuiltinOpcodeLayout(opcode) != TOperandLayout::kUndefined) g_overridden[opcode] = true;
+  g_overridden[opcode] = handler && BuiltinOpcodeLayout(opcode) != TOperandLayout::kUndefined;
   RebuildAllFastTables();
 }
 

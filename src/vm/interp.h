@@ -55,7 +55,7 @@ i32 MapFrameSkipDivisor(i32 aggskip);
 // IP after the opcode word and reads its operands through the code-read helpers below. The
 // layout tells the code verifier how long the instruction is (kOpaque: only the handler
 // knows); without one an opcode of the map keeps its layout and any other is opaque. A null
-// handler removes the registration.
+// handler removes the registration (an opcode of the map gets its own handler back).
 using OpcodeHandler = void (*)(u16 opcode);
 void RegisterOpcodeHandler(u16 opcode, OpcodeHandler handler);
 void RegisterOpcodeHandler(u16 opcode, OpcodeHandler handler, TOperandLayout layout);
