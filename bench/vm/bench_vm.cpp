@@ -112,7 +112,9 @@ inc:
     {"array_sum",
      R"(.entry main
 main:
-  locals i i i
+  locals i i i ia
+  load.ia @arr
+  st.set.ia.d _3
 outer:
   load.i _0
   push.i OUTER
@@ -126,7 +128,7 @@ inner:
   lt.i
   jf next
   load.i _1
-  load.i @arr[1]
+  load.i _3[1]
   st.add.i.d _2
   load.i _1 pre++
   pop

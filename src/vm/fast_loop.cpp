@@ -133,7 +133,7 @@ void RunTurnFast() {
       &&L_kFastConcat,            &&L_kFastStoreLocalInt,     &&L_kFastStoreLocalIntDrop,  &&L_kFastStoreLocalFloat,
       &&L_kFastStoreLocalFloatDrop, &&L_kFastStoreLocalString, &&L_kFastStoreLocalStringDrop, &&L_kFastStoreGlobalInt,
       &&L_kFastStoreGlobalIntDrop, &&L_kFastCompoundLocalInt, &&L_kFastCompoundLocalIntDrop, &&L_kFastCompoundLocalAdd,
-      &&L_kFastCompoundLocalAddDrop, &&L_kFastLoadElement1,   &&L_kFastLoadGlobalElement,
+      &&L_kFastCompoundLocalAddDrop, &&L_kFastLoadElement1,   &&L_kFastLoadGlobalElement, &&L_kFastLoadLocalElement,
       &&L_kFastJump,              &&L_kFastJumpTrue,          &&L_kFastJumpFalse,          &&L_kFastPop,
       &&L_kFastCall,              &&L_kFastCallDrop,          &&L_kFastReturn,             &&L_kFastSyscall,
       &&L_kFastCompareBranch,     &&L_kFastCompareLtFalse,    &&L_kFastCompareLeFalse,     &&L_kFastCompareGtFalse,
@@ -472,29 +472,40 @@ dispatch:
     DISPATCH();
   }
 
+  // Plain reads of an element with one index, of a global or a local array: the element's
+  // bits as the instruction's type take the index's slot.
+#define READ_ELEMENT(var)                                                                                  \
+  if ((var->type != kTypeIntArray && var->type != kTypeFloatArray) || sp[-1].type != kTypeInt) goto generic_counted; \
+  TArrayObj* a = var->payload.a;                                                                           \
+  if (!a || a->dim0 < 1 || a->dim1 < 1 || a->dim2 < 1) goto generic_counted;                              \
+  TValue* d = sp - 1;                                                                                      \
+  const i32 index = d->payload.i;                                                                          \
+  TArrayElement* el = &a->elements[static_cast<u32>(index) < static_cast<u32>(a->dim2) ? index : WrapIndex(index, a->dim2)]; \
+  const u32 w = el->f_bits;                                                                                \
+  KeepElement(el, w);                                                                                      \
+  SetValueWords(d, MakeValueHead(LdU32(ip + 4), static_cast<i16>((LdS16(ip + 2) >> 8) & 7), kKindLocal), w); \
+  ip += 10;                                                                                                \
+  GROW_CHECK();                                                                                            \
+  DISPATCH();
+
   OP(kFastLoadGlobalElement) {
-    // A plain read of an element of a global array with one index.
     STEP();
     if (sp - 1 < fl) goto generic_counted;
-    const u32 hash = LdU32(ip + 4);
     const TVariableTable& tab = vm_detail::g_global_table;
     const u16 hint = LdU16(ip + 8);
     if (hint >= tab.count) goto generic_counted;
     const TValue* var = &tab.slots[hint];
-    if (var->hash != hash || (var->type != kTypeIntArray && var->type != kTypeFloatArray) || sp[-1].type != kTypeInt)
-      goto generic_counted;
-    TArrayObj* a = var->payload.a;
-    if (!a || a->dim0 < 1 || a->dim1 < 1 || a->dim2 < 1) goto generic_counted;
-    TValue* d = sp - 1;
-    const i32 index = d->payload.i;
-    TArrayElement* el = &a->elements[static_cast<u32>(index) < static_cast<u32>(a->dim2) ? index : WrapIndex(index, a->dim2)];
-    const u32 w = el->f_bits;
-    KeepElement(el, w);
-    SetValueWords(d, MakeValueHead(hash, static_cast<i16>((LdS16(ip + 2) >> 8) & 7), kKindLocal), w);
-    ip += 10;
-    GROW_CHECK();
-    DISPATCH();
+    if (var->hash != LdU32(ip + 4)) goto generic_counted;
+    READ_ELEMENT(var)
   }
+
+  OP(kFastLoadLocalElement) {
+    STEP();
+    if (sp - 1 < fl) goto generic_counted;
+    LOCAL(var, ip + 8, sp)
+    READ_ELEMENT(var)
+  }
+#undef READ_ELEMENT
 
   OP(kFastJump) {
     STEP();

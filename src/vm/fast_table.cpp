@@ -129,6 +129,7 @@ u8 Single(u32 size, u32 offset, const Decoded& d) {
       const i16 flags = LdS16(d.p);
       const int scope = (flags >> 5) & 7, etype = (flags >> 8) & 7, nidx = flags >> 11;
       if (nidx == 1 && etype <= kTypeFloat && scope == kKindGlobal && (flags & 0x1F) == 0) return kFastLoadGlobalElement;
+      if (nidx == 1 && etype <= kTypeFloat && scope == kKindLocal && (flags & 0x1F) == 0) return kFastLoadLocalElement;
       if (nidx == 1 && etype <= kTypeFloat && (scope == kKindLocal || scope <= kKindGlobal)) return kFastLoadElement1;
       return kFastGeneric;
     }

@@ -49,6 +49,7 @@ enum TFastOp : u8 {
   kFastCompoundLocalAddDrop,
   kFastLoadElement1,       // load.i / load.f of an element with one index
   kFastLoadGlobalElement,  // the same, plain, of a global array
+  kFastLoadLocalElement,   // the same, plain, of a local array
   kFastJump,
   kFastJumpTrue,
   kFastJumpFalse,

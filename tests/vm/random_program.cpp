@@ -63,7 +63,7 @@ class Generator {
       for (int i = 0, n = Pick(3); i < n; ++i) a += std::string(" ") + kTypes[Pick(3)];
       Line(a);
     }
-    Line("locals i f s i");
+    Line("locals i f s i ia");
     if (c_.Chance(15)) Line("exit " + ExitLabel(name));
     for (int i = 0; i < statements; ++i) Statement(0);
     Line("ret");
@@ -110,6 +110,7 @@ class Generator {
     static const char* const names[] = {"@ia", "@fa", "@sa", "@na"};
     if (c_.Chance(5)) return names[Pick(4)];
     if (type == 2) return "@sa";
+    if (c_.Chance(25)) return "_4";  // a local array (1 x 1 x 1 until a whole array is stored in it)
     return names[Pick(2)];
   }
   std::string LoadOptions() {
@@ -226,7 +227,7 @@ class Generator {
       case 7: {  // a whole-array copy, or a comparison of arrays
         if (c_.Chance(50)) {
           Line("load.ia @ia");
-          Line("st.set.ia.d @copy" + std::to_string(Pick(2)));
+          Line(c_.Chance(50) ? "st.set.ia.d _4" : "st.set.ia.d @copy" + std::to_string(Pick(2)));
         } else {
           Line("load.sa @sa");
           Line("load.sa @sa");

@@ -53,7 +53,8 @@ struct TProgramShape {
 
 // One object's assembler source: "main" (the entry), functions f1..f4 (a function calls only
 // functions after it), thread functions t1 and t2, and the event handler h1. The programs use
-// the globals @g0..@g3, the eternal #e0, the thread variables %t0 and %t1, locals _0.._3, and
+// the globals @g0..@g3, the eternal #e0, the thread variables %t0 and %t1, locals _0.._4 (_4 an
+// int array), and
 // the arrays @ia, @fa, @sa (which the runner creates) and @na (which it does not).
 std::string RandomProgram(TChoices& choices, const TProgramShape& shape = {});
 
