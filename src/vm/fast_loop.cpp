@@ -149,11 +149,13 @@ void RunTurnFast() {
 #endif
 
 arrive:
-  // The IP came from a handler, a call or a return: find the table that serves it.
+  // The IP came from a handler: code may have been installed or freed meanwhile.
   if (epoch != vm_detail::g_code_epoch) {
     epoch = vm_detail::g_code_epoch;
     lo = hi = nullptr;
   }
+enter:
+  // The IP came from a handler, a call or a return: find the table that serves it.
   if (!(ip >= lo && ip < hi)) {
     TScriptObject* o = FindLiveObjectByCode(ip);
     if (!o || !o->fast) goto generic;
@@ -558,7 +560,7 @@ dispatch:
     SET_BASE();                                                                                 \
     f->ip = target;                                                                             \
     ip = target;                                                                                \
-    goto arrive;                                                                                \
+    goto enter;                                                                                 \
   }
   CALL(kFastCall, 0)
   CALL(kFastCallDrop, 1)
@@ -596,8 +598,9 @@ dispatch:
       OpReturn(0x82B);
       if (g_run_state != kRunOn || !CurrentFrame()) return;
       RELOAD();
+      goto arrive;
     }
-    goto arrive;
+    goto enter;
   }
 
   OP(kFastSyscall) {
