@@ -55,7 +55,10 @@ void SyncHostDir(const std::string& dir) {
   close(fd);
 }
 
-bool WriteFileAtomic(const std::string& host_path, std::string_view bytes, bool sync_dir) {
+namespace {
+
+bool WriteAtomic(const std::string& host_path, std::string_view bytes, const unsigned long long* write_time,
+                 bool sync_dir) {
   if (host_path.empty()) return false;
   size_t slash = host_path.rfind('/');
   std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : host_path.substr(0, slash));
@@ -66,6 +69,17 @@ bool WriteFileAtomic(const std::string& host_path, std::string_view bytes, bool 
   struct stat old {};
   fchmod(fd, stat(host_path.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~ProcessUmask()));
   bool ok = WriteAll(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
+  if (ok && write_time) {
+    // Windows file time to the Unix epoch (11,644,473,600 seconds apart).
+    constexpr unsigned long long kEpochDelta = 116444736000000000ull;
+    const unsigned long long t = *write_time > kEpochDelta ? *write_time - kEpochDelta : 0;
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = static_cast<time_t>(t / 10000000ull);
+    times[1].tv_nsec = static_cast<long>(t % 10000000ull * 100);
+    ok = futimens(fd, times) == 0;
+  }
   ok = close(fd) == 0 && ok;
   if (ok && g_fail_next.load() > 0 && g_fail_next.fetch_sub(1) > 0) ok = false;
   if (ok) ok = rename(tmpl.c_str(), host_path.c_str()) == 0;
@@ -75,6 +89,17 @@ bool WriteFileAtomic(const std::string& host_path, std::string_view bytes, bool 
   }
   if (sync_dir) SyncHostDir(dir);
   return true;
+}
+
+}  // namespace
+
+bool WriteFileAtomic(const std::string& host_path, std::string_view bytes, bool sync_dir) {
+  return WriteAtomic(host_path, bytes, nullptr, sync_dir);
+}
+
+bool WriteFileAtomicWithTime(const std::string& host_path, std::string_view bytes, unsigned long long write_time,
+                             bool sync_dir) {
+  return WriteAtomic(host_path, bytes, &write_time, sync_dir);
 }
 
 void FailNextAtomicWritesForTests(int count) { g_fail_next.store(count); }

@@ -11,6 +11,11 @@ namespace quenor {
 // On failure the old file is left as it was and the temporary file is removed.
 bool WriteFileAtomic(const std::string& host_path, std::string_view bytes, bool sync_dir = false);
 
+// The same, the new file getting `write_time` (Windows file time, 100 ns units since 1601) as
+// its last-write time before it is renamed into place.
+bool WriteFileAtomicWithTime(const std::string& host_path, std::string_view bytes, unsigned long long write_time,
+                             bool sync_dir = false);
+
 // fsyncs a host folder, so that renames and removals in it survive a crash. Best effort.
 void SyncHostDir(const std::string& host_dir);
 

@@ -177,8 +177,15 @@ int RunLoop() {
       AfterRun();
       if (e == kRunLoadSave) {
         ResetRuntime();
-        if (g_services.read_save_file) g_services.read_save_file();
-        resume = 1;
+        if (g_services.read_save_file && g_services.read_save_file()) {
+          resume = 1;
+          continue;
+        }
+        // A save that could not be read after all: the run starts afresh.
+        ResetRuntime();
+        resume = 0;
+        PointMainThreadAtStart(&start_without_entry);
+        if (start_without_entry) return 1;
         continue;
       }
       break;

@@ -188,11 +188,11 @@ bool IsMenuItemChecked(u32 id) {
 }
 
 bool IsMenuCommandBuilt(u32 id) {
-  // Commands that need the save files, the setting and file dialogs or movies wait for those
-  // features.
-  static constexpr u32 kBuilt[] = {40001, 40002, 40003, 40007, 40008, 40009, 40010, 40013, 40014, 40015, 40017, 40018, 40019,
-                                   40020, 40021, 40022, 40023, 40024, 40025, 40026, 40028, 40029, 40030, 40037, 40039, 40040,
-                                   40042, 40047, 40048, 40049, 40052, 40053};
+  // Commands that need the setting dialogs or movies wait for those features.
+  static constexpr u32 kBuilt[] = {40001, 40002, 40003, 40007, 40008, 40009, 40010, 40011, 40012, 40013, 40014,
+                                   40015, 40017, 40018, 40019, 40020, 40021, 40022, 40023, 40024, 40025, 40026,
+                                   40028, 40029, 40030, 40037, 40039, 40040, 40042, 40045, 40046, 40047, 40048,
+                                   40049, 40052, 40053};
   return std::find(std::begin(kBuilt), std::end(kBuilt), id) != std::end(kBuilt);
 }
 

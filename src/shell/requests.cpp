@@ -64,6 +64,14 @@ bool HasSaveSignature(const std::string& path, bool* missing) {
   return n == sizeof head && std::memcmp(head, kSaveSignature, sizeof head) == 0;
 }
 
+// 0 ready, 1 missing, 2 refused.
+i32 CheckLoad(const std::string& path) {
+  if (g_services.check_load) return g_services.check_load(path.c_str());
+  bool missing = false;
+  if (HasSaveSignature(path, &missing)) return 0;
+  return missing ? 1 : 2;
+}
+
 void SetJustLoaded(i32 on) {
   if (g_services.set_just_loaded) g_services.set_just_loaded(on);
 }
@@ -72,9 +80,8 @@ void SetJustLoaded(i32 on) {
 i32 QuickLoad() {
   const std::string path = QuickSavePath(ReadInt("QuickNum", 0));
   if (GetQuickloadFailsafe() != 0 && !AskYesNo(SJ("クイックロードします。よろしいですか？"))) return 0;
-  bool missing = false;
-  if (!HasSaveSignature(path, &missing)) {
-    ShowNoticeBox(missing ? SJ("クイックセーブされていません") : SJ("ロードに失敗しました"));
+  if (const i32 check = CheckLoad(path); check != 0) {
+    ShowNoticeBox(check == 1 ? SJ("クイックセーブされていません") : SJ("ロードに失敗しました"));
     return 0;
   }
   if (!g_services.set_load_path) return 0;
@@ -96,8 +103,9 @@ void QuickSave() {
 i32 LoadByDialog() {
   std::string path;
   if (!g_services.choose_load_file || !g_services.choose_load_file(&path)) return 0;
-  bool missing = false;
-  if (!HasSaveSignature(path, &missing) || !g_services.set_load_path) return 0;
+  const i32 check = CheckLoad(path);
+  if (check == 2) ShowNoticeBox(SJ("ロードに失敗しました"));
+  if (check != 0 || !g_services.set_load_path) return 0;
   g_services.set_load_path(path.c_str());
   SetJustLoaded(1);
   return -1;
@@ -227,6 +235,7 @@ void SetRequestServices(const TRequestServices& s) {
   shell_slots::Take(g_services.is_input_disabled, s.is_input_disabled);
   shell_slots::Take(g_services.write_save_file, s.write_save_file);
   shell_slots::Take(g_services.set_load_path, s.set_load_path);
+  shell_slots::Take(g_services.check_load, s.check_load);
   shell_slots::Take(g_services.choose_load_file, s.choose_load_file);
   shell_slots::Take(g_services.choose_save_file, s.choose_save_file);
   shell_slots::Take(g_services.set_just_loaded, s.set_just_loaded);

@@ -78,6 +78,9 @@ struct TRequestServices {
   bool (*write_save_file)(const char* path) = nullptr;
   // Makes an engine path the file the run loop loads next.
   void (*set_load_path)(const char* path) = nullptr;
+  // Checks a save file whole before a load is started: 0 ready, 1 missing, 2 refused (unset:
+  // only the signature is looked at).
+  i32 (*check_load)(const char* path) = nullptr;
   // The file dialogs: an engine path chosen (true) or cancelled (false).
   bool (*choose_load_file)(std::string* path) = nullptr;
   bool (*choose_save_file)(std::string* path) = nullptr;

@@ -47,6 +47,7 @@
 #include "shell/lifecycle.h"
 #include "shell/menus.h"
 #include "shell/requests.h"
+#include "shell/save_file.h"
 #include "shell/resources.h"
 #include "shell/syscall_modules.h"
 #include "shell/user_settings.h"
@@ -403,6 +404,7 @@ void InstallEngineServices() {
   req.hide_movie = &HideMovie;
   req.show_movie = &ShowMovie;
   SetRequestServices(req);
+  InstallSaveServices();
   TInputShellHooks ih;
   ih.drop_pending_request = &DropPendingRequest;
   ih.get_delivered_request = &GetDeliveredRequest;

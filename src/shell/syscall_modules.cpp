@@ -17,6 +17,7 @@
 #include "mahjong/syscalls.h"
 #include "shell/input.h"
 #include "shell/requests.h"
+#include "shell/save_file.h"
 #include "shell/user_settings.h"
 #include "vm/lib_calls.h"
 #include "vm/sys_core.h"
@@ -52,6 +53,7 @@ void RegisterAllSyscalls() {
   RegisterAudioSyscalls();
   RegisterMovieSyscalls();
   RegisterSystemModeSyscalls();
+  RegisterSaveSyscalls();
   RegisterUserSettingsSyscalls();
   RegisterInputSyscalls();
   RegisterMahjongSyscalls();

@@ -162,7 +162,8 @@ void ReleaseString(TStringObj* s) {
 bool ArrayDimsValid(i64 dim0, i64 dim1, i64 dim2) {
   if (dim0 < 1 || dim1 < 1 || dim2 < 1) return false;
   if (dim0 > kMaxArrayElements || dim1 > kMaxArrayElements || dim2 > kMaxArrayElements) return false;
-  return dim0 * dim1 * dim2 <= kMaxArrayElements;
+  // Two factors of at most 2^24 cannot overflow; the third is multiplied in only after them.
+  return dim0 * dim1 <= kMaxArrayElements && dim0 * dim1 * dim2 <= kMaxArrayElements;
 }
 
 TArrayObj* NewArray(i16 type, i32 dim0, i32 dim1, i32 dim2) {

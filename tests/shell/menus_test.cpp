@@ -176,7 +176,10 @@ TEST(MenuResources, EditsReachTheBarAndUnbuiltCommandsAreGrey) {
   EXPECT_EQ(file.children[1].id, 40010u);         // 40011 is gone
   EXPECT_FALSE(file.children[1].grey);
   EXPECT_EQ(file.children[1].hint, "F3");
-  EXPECT_TRUE(file.children[2].grey);             // 40012 opens a file dialog, not built
+  EXPECT_EQ(file.children[2].id, 40012u);
+  EXPECT_FALSE(file.children[2].grey);            // the load dialog is built
+  EXPECT_EQ(file.children[4].id, 40039u);
+  EXPECT_TRUE(file.children[4].grey);             // the joystick is not built
   EXPECT_TRUE(bar.bar[1].children[3].children[0].checked);
   SetMenuBarShown(false);
   EXPECT_FALSE(bar.has_bar);
