@@ -178,10 +178,10 @@ TEST(MenuResources, EditsReachTheBarAndUnbuiltCommandsAreGrey) {
   EXPECT_EQ(file.children[1].hint, "F3");
   EXPECT_EQ(file.children[2].id, 40012u);
   EXPECT_FALSE(file.children[2].grey);            // the load dialog is built
-  const auto joystick = std::find_if(file.children.begin(), file.children.end(),
-                                     [](const PlatformMenuEntry& e) { return e.id == 40039u; });
-  ASSERT_NE(joystick, file.children.end());
-  EXPECT_TRUE(joystick->grey);                    // the joystick is not built
+  const auto speed = std::find_if(file.children.begin(), file.children.end(),
+                                  [](const PlatformMenuEntry& e) { return e.id == 40005u; });
+  ASSERT_NE(speed, file.children.end());
+  EXPECT_TRUE(speed->grey);                       // the speed dialog is not built
   EXPECT_TRUE(bar.bar[1].children[3].children[0].checked);
   SetMenuBarShown(false);
   EXPECT_FALSE(bar.has_bar);
