@@ -30,6 +30,8 @@ std::optional<std::string> AskFileChooser(const FileChooserRequest& request) {
   return a;
 }
 
+std::optional<std::string> HeadlessFileChooserAnswer(const FileChooserRequest& request) { return Headless(request); }
+
 std::vector<std::string> ListChooserFiles(const FileChooserRequest& request) {
   std::vector<std::string> out;
   const std::string ext = "." + SjisToLower(request.extension);

@@ -30,6 +30,8 @@ class FileChooserBackend {
 // dialog and cancels an open dialog). Not owned.
 void SetFileChooserBackend(FileChooserBackend* backend);
 std::optional<std::string> AskFileChooser(const FileChooserRequest& request);
+// The headless backend's answer.
+std::optional<std::string> HeadlessFileChooserAnswer(const FileChooserRequest& request);
 
 // The names of the folder's files with the extension (compared without case), in the folder
 // listing's order.

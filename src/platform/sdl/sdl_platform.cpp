@@ -10,6 +10,7 @@
 #include "platform/sdl/joystick_sdl.h"
 #include "platform/sdl/menu_bar_imgui.h"
 #include "platform/sdl/playback.h"
+#include "platform/sdl/save_dialogs_imgui.h"
 #include "platform/sdl/window_sdl.h"
 #include "platform/sound.h"
 
@@ -19,6 +20,7 @@ bool InstallSdlPlatform() {
   if (!InstallSdlWindowBackend()) return false;
   InstallInWindowBoxBackend();
   InstallInWindowTextEntryBackend();
+  InstallInWindowSaveDialogs();
   SetMenuBackend(GetImGuiMenuBackend());
   InstallSdlDisplayBackend();
   InstallSdlJoystickBackend();
