@@ -15,7 +15,7 @@ namespace {
 
 int Usage(const char* bad) {
   if (bad) std::fprintf(stderr, "quenor: %s: not a game folder\n", bad);
-  std::fprintf(stderr, "usage: quenor [--env FILE] [--playback SCRIPT] [GAMEFOLDER]\n");
+  std::fprintf(stderr, "usage: quenor [--env FILE] [--playback SCRIPT] [/DEBUG:PID] [GAMEFOLDER]\n");
   return 2;
 }
 
@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
     if (!std::strcmp(a, "--env") && i + 1 < argc) options.env_file = argv[++i];
     else if (!std::strcmp(a, "--playback") && i + 1 < argc) playback = argv[++i];
     else if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h")) return Usage(nullptr) - 2;
+    else if (!std::strncmp(a, "/DEBUG:", 7)) options.command_line = a;  // the debugger's process
     else if (a[0] == '-' || !folder.empty() || !IsFolder(a)) return Usage(a);
     else folder = a;
   }

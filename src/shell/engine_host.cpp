@@ -56,11 +56,14 @@ class EngineHost : public VmHost {
     if (g_services.snapshot_input_state) g_services.snapshot_input_state();
   }
   u32 ConsumePress(int code) override { return g_services.consume_press ? g_services.consume_press(code) : 0; }
+  // Unset, these are the VM's own: the watch list and the debugger link's line check.
   void UpdateWatchList() override {
     if (g_services.update_watch_list) g_services.update_watch_list();
+    else VmHost::UpdateWatchList();
   }
   void DebuggerLine(const char* object_name, i32 line) override {
     if (g_services.debugger_line) g_services.debugger_line(object_name, line);
+    else VmHost::DebuggerLine(object_name, line);
   }
 };
 

@@ -6,7 +6,8 @@
 
 namespace quenor {
 
-// The steps other subsystems own; unset entries do nothing (no frame is due, no press waits).
+// The steps other subsystems own; unset entries do nothing (no frame is due, no press waits),
+// but for the watch list and the debugger's line check, which are then the VM's own.
 struct TEngineHostServices {
   bool (*is_frame_due)(bool force_frame) = nullptr;
   void (*compose_frame)() = nullptr;

@@ -49,6 +49,7 @@
 #include "shell/requests.h"
 #include "shell/save_file.h"
 #include "shell/resources.h"
+#include "shell/startup_development.h"
 #include "shell/syscall_modules.h"
 #include "shell/user_settings.h"
 #include "vm/dispatch.h"
@@ -380,6 +381,7 @@ void InstallEngineServices() {
   hs.set_movie_play_method = &SetMoviePlayMethod;
   hs.stop_movie = &StopMovie;
   SetCommandHookServices(hs);
+  InstallDevelopmentCommands();
   TEngineHostServices host;
   host.is_frame_due = &FrameDue;
   host.compose_frame = &ComposeFrame;
@@ -461,9 +463,12 @@ int WinMain(const TStartupOptions& options) {
     std::fprintf(stderr, "quenor: the game window cannot be made\n");
     RunExitHandlersAndExit(-1);
   }
-  // 26, 27 (the debugger link is not built).
+  // The verbose window's strip shows the watch list from now on.
+  StartDevelopmentFeatures(g.watch_list);
+  // 26, 27.
   if (GetLoadSaveDisable() == 0) BuildStartupFontCaches();
   InitDirectSound();
+  AttachDebuggerFromCommandLine(options.command_line);
   if (GetEnvInt("BRANTELMENU", 0) != 0) SetMenuBarHiddenMode(true);
   ShowAppWindow(w, true);
   SyncMenuState();

@@ -15,6 +15,7 @@ struct TStartupOptions {
   std::string env_file;     // the env file name; empty: string resource 1, else "quenor.env"
   std::string start_dir;    // host folder: the engine's current folder when the program starts
   std::string program_dir;  // host folder standing in for the executable's folder
+  std::string command_line; // the switches start-up reads: "/DEBUG:N" names a debugger process
 };
 
 // The process entry of the engine. Returns only when the start script cannot be run (after the

@@ -90,6 +90,12 @@ class Sandbox {
   // Starts the program; it is waited for by Wait. Entries of `env_override` ("NAME=value")
   // replace the default of that name.
   pid_t Start(const std::vector<std::string>& args, const std::vector<std::string>& env_override = {}) {
+    return StartProgram((fs::path(QUENOR_BINARY_DIR) / "quenor").string(), args, env_override);
+  }
+  // Another program (a tool that starts quenor itself) with the same environment; `input`, when
+  // given, is its standard input.
+  pid_t StartProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::vector<std::string>& env_override = {}, const fs::path& input = {}) {
     std::vector<std::string> env = {"HOME=" + (root_ / "home").string(),
                                     "XDG_CONFIG_HOME=" + (root_ / "config").string(),
                                     "XDG_RUNTIME_DIR=" + (root_ / "run").string(),
@@ -108,7 +114,7 @@ class Sandbox {
       if (s.rfind("ASAN_OPTIONS=", 0) == 0 || s.rfind("UBSAN_OPTIONS=", 0) == 0 || s.rfind("LSAN_OPTIONS=", 0) == 0)
         env.push_back(s);
     }
-    std::vector<std::string> argv = {(fs::path(QUENOR_BINARY_DIR) / "quenor").string()};
+    std::vector<std::string> argv = {program};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> av, ev;
     for (std::string& a : argv) av.push_back(a.data());
@@ -121,6 +127,7 @@ class Sandbox {
     const std::string err = (root_ / ("err" + std::to_string(runs_))).string();
     posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (!input.empty()) posix_spawn_file_actions_addopen(&fa, 0, input.c_str(), O_RDONLY, 0);
     pid_t pid = -1;
     if (posix_spawn(&pid, av[0], &fa, nullptr, av.data(), ev.data()) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&fa);
