@@ -1,30 +1,12 @@
 // The development features in the real program: tools/qdbg starting quenor with "/DEBUG:" and
 // holding it at a breakpoint, and the verbose window's strip showing the watch list.
-#include "arcpack/arcpack.h"
+#include "e2e_game.h"
 #include "e2e_util.h"
-#include "qasm/qasm.h"
 
 namespace quenor::e2e {
 namespace {
 
 using namespace std::chrono_literals;
-
-void WriteBytes(const fs::path& p, const std::string& bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << bytes;
-}
-
-std::string Object(const std::string& source) {
-  const qasm::AsmResult r = qasm::Assemble(source);
-  EXPECT_TRUE(r.ok) << r.error;
-  return std::string(r.bytes.begin(), r.bytes.end());
-}
-
-std::string Archive(const std::vector<arcpack::PackFile>& files) {
-  std::string bytes, error;
-  EXPECT_TRUE(arcpack::BuildArchive(2, files, &bytes, &error)) << error;
-  return bytes;
-}
 
 const char kEnv[] = "TITLEBAR Dev|test\nREG_GLOBAL QuenorDevTest\nREG_LOCAL T\nCLIENT_WIDTH 320\nCLIENT_HEIGHT 240\n";
 
@@ -57,8 +39,8 @@ main:
 TEST(Development, QdbgStopsTheProgramAtABreakpointReadsAndSetsAVariableAndLetsItGo) {
   Sandbox box;
   const fs::path game = box.Game("g", false);
-  WriteBytes(game / "fastdata.arc", Archive({{"quenor.env", kEnv}}));
-  WriteBytes(game / "scenario.arc", Archive({{"start.qno", Object(kDebugStart)}}));
+  WriteBytes(game / "fastdata.arc", Archive(2, {{"quenor.env", kEnv}}));
+  WriteBytes(game / "scenario.arc", Archive(2, {{"start.qno", Object(kDebugStart)}}));
   // qdbg takes each command once the one before has been answered (a run or continue waits
   // for the next stop or the end).
   const fs::path commands = box.WritePlayback("commands", "break start 5\nrun\ncontinue\nprint @x\nset @x 100\ncontinue\n");

@@ -1,30 +1,12 @@
 // The real quenor program: the demo game in a window driven by scripted input, closing it,
 // the second instance, bad game folders and command lines, and kills during start-up and play.
-#include "arcpack/arcpack.h"
+#include "e2e_game.h"
 #include "e2e_util.h"
-#include "qasm/qasm.h"
 
 namespace quenor::e2e {
 namespace {
 
 using namespace std::chrono_literals;
-
-void WriteBytes(const fs::path& p, const std::string& bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << bytes;
-}
-
-std::string Archive(int version, const std::vector<arcpack::PackFile>& files) {
-  std::string bytes, error;
-  EXPECT_TRUE(arcpack::BuildArchive(version, files, &bytes, &error)) << error;
-  return bytes;
-}
-
-std::string Object(const std::string& source) {
-  const qasm::AsmResult r = qasm::Assemble(source);
-  EXPECT_TRUE(r.ok) << r.error;
-  return std::string(r.bytes.begin(), r.bytes.end());
-}
 
 const char kEnv[] = "TITLEBAR Test|game\nREG_GLOBAL QuenorTest\nREG_LOCAL T\nCLIENT_WIDTH 320\nCLIENT_HEIGHT 240\n";
 
