@@ -1,6 +1,7 @@
 // Time of ComposeFrame for a visual-novel screen at 1280x720 and 1920x1080 beside one memcpy of
 // the same frame in the same run: nothing dirty; fully dirty (opaque background, three alpha
-// character sprites, a faded alpha message window and a text page); 200 small moving sprites.
+// character sprites, a faded alpha message window and a text page); 200 small moving sprites;
+// the dirty scenes as composed (large areas on the worker pool) and on one thread.
 // Ends with one "name ratio" line per scene (compose time / memcpy time).
 #include <benchmark/benchmark.h>
 
@@ -111,7 +112,8 @@ void BM_NothingDirty(benchmark::State& state, Size s) {
   benchmark::DoNotOptimize(front->bits[0]);
 }
 
-void BM_FullyDirty(benchmark::State& state, Size s) {
+void BM_FullyDirty(benchmark::State& state, Size s, int threads) {
+  const int old = SetComposeThreads(threads);
   TPage* front = Screen(s);
   TPage* bg = Scene(s, front);
   for (auto _ : state) {
@@ -119,9 +121,11 @@ void BM_FullyDirty(benchmark::State& state, Size s) {
     ComposeFrame();
   }
   benchmark::DoNotOptimize(front->bits[0]);
+  SetComposeThreads(old);
 }
 
-void BM_MovingSprites(benchmark::State& state, Size s) {
+void BM_MovingSprites(benchmark::State& state, Size s, int threads) {
+  const int old = SetComposeThreads(threads);
   TPage* front = Screen(s);
   Place(Picture(s.w, s.h, 1), front, 0, 0);
   std::vector<TSprite*> sprites;
@@ -144,6 +148,7 @@ void BM_MovingSprites(benchmark::State& state, Size s) {
     ComposeFrame();
   }
   benchmark::DoNotOptimize(front->bits[0]);
+  SetComposeThreads(old);
 }
 
 void BM_Memcpy(benchmark::State& state, Size s) {
@@ -174,12 +179,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
   using namespace quenor;
-  const char* scenes[] = {"nothing-dirty", "fully-dirty", "200-moving-sprites"};
+  // The redraws as they run (large areas in bands on the worker pool), and on one thread.
+  const char* scenes[] = {"nothing-dirty", "fully-dirty", "fully-dirty-1-thread", "200-moving-sprites",
+                          "200-moving-sprites-1-thread"};
   for (const Size& s : kSizes) {
     const std::string n = s.name;
     benchmark::RegisterBenchmark(("compose/" + n + "/nothing-dirty").c_str(), BM_NothingDirty, s);
-    benchmark::RegisterBenchmark(("compose/" + n + "/fully-dirty").c_str(), BM_FullyDirty, s);
-    benchmark::RegisterBenchmark(("compose/" + n + "/200-moving-sprites").c_str(), BM_MovingSprites, s);
+    benchmark::RegisterBenchmark(("compose/" + n + "/fully-dirty").c_str(), BM_FullyDirty, s, 0);
+    benchmark::RegisterBenchmark(("compose/" + n + "/fully-dirty-1-thread").c_str(), BM_FullyDirty, s, 1);
+    benchmark::RegisterBenchmark(("compose/" + n + "/200-moving-sprites").c_str(), BM_MovingSprites, s, 0);
+    benchmark::RegisterBenchmark(("compose/" + n + "/200-moving-sprites-1-thread").c_str(), BM_MovingSprites, s, 1);
     benchmark::RegisterBenchmark(("memcpy/" + n).c_str(), BM_Memcpy, s);
   }
   benchmark::Initialize(&argc, argv);

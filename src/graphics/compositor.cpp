@@ -7,6 +7,7 @@
 
 #include "files/accessors.h"
 #include "files/env.h"
+#include "graphics/compositor_internal.h"
 #include "graphics/kernels.h"
 #include "graphics/presenter.h"
 #include "graphics/sprite.h"
@@ -27,9 +28,6 @@ bool g_hooked = false;
 constexpr int kMaxMarkDepth = 64;
 const TPage* g_marking[kMaxMarkDepth];
 int g_mark_depth = 0;
-
-// Rows of a redrawn rectangle drawn by all its sprites before the next rows.
-i32 kBandRows = 256;
 
 i32 Clamp32(i64 v) { return static_cast<i32>(std::clamp<i64>(v, INT32_MIN, INT32_MAX)); }
 
@@ -163,41 +161,57 @@ void TickWhere(bool front, const TPage* f) {
   }
 }
 
-// One sprite's part of a rectangle of cells.
-void DrawSpriteInCell(TSprite* s, TPage* page, const TRect& cell) {
-  TPage* src;
-  i64 ox = 0, oy = 0, w, h, px, py;
+bool Visible(const TSprite* s, const TPage* page) {
+  return s->dstPage == page && s->hideCount == 0 && s->transparency != 255;
+}
+
+// What a sprite shows: the page, the origin in it, the size and the place on its destination.
+struct TPlaced {
+  TPage* src = nullptr;
+  i64 ox = 0, oy = 0, w = 0, h = 0, px = 0, py = 0;
+  i32 t = 0;
+};
+
+bool PlaceSprite(const TSprite* s, TPlaced& p) {
+  p = TPlaced{};
+  p.t = s->transparency;
   if (s->transformed && s->transformPage) {
-    src = s->transformPage;
-    w = s->transformWidth;
-    h = s->transformHeight;
-    px = s->transformX;
-    py = s->transformY;
+    p.src = s->transformPage;
+    p.w = s->transformWidth;
+    p.h = s->transformHeight;
+    p.px = s->transformX;
+    p.py = s->transformY;
   } else if (s->transformed) {
-    src = s->srcPage;
-    w = s->width;
-    h = s->height;
-    px = s->x - s->width / 2;
-    py = s->y - s->height / 2;
+    p.src = s->srcPage;
+    p.w = s->width;
+    p.h = s->height;
+    p.px = s->x - s->width / 2;
+    p.py = s->y - s->height / 2;
   } else if (s->crossFadePage) {
-    src = s->crossFadePage;
-    w = s->width;
-    h = s->height;
-    px = s->x;
-    py = s->y;
+    p.src = s->crossFadePage;
+    p.w = s->width;
+    p.h = s->height;
+    p.px = s->x;
+    p.py = s->y;
   } else {
-    src = s->srcPage;
-    if (!src) return;
+    p.src = s->srcPage;
+    if (!p.src) return false;
     TRect r{s->srcX, s->srcY, s->width, s->height};
-    if (ClipRectToPage(src, r)) return;
-    ox = r.x;
-    oy = r.y;
-    w = r.w;
-    h = r.h;
-    px = s->x;
-    py = s->y;
+    if (ClipRectToPage(p.src, r)) return false;
+    p.ox = r.x;
+    p.oy = r.y;
+    p.w = r.w;
+    p.h = r.h;
+    p.px = s->x;
+    p.py = s->y;
   }
-  if (!src) return;
+  return p.src != nullptr;
+}
+
+// The placed sprite clipped to a rectangle of the page and to both pages: what BlitSprite
+// draws of it there. False when nothing is left.
+bool BlitInRect(const TPlaced& p, TPage* page, const TRect& cell, TSpriteBlit& b) {
+  i64 ox = p.ox, oy = p.oy, w = p.w, h = p.h, px = p.px, py = p.py;
   if (px < cell.x) {
     ox += cell.x - px;
     w -= cell.x - px;
@@ -210,9 +224,93 @@ void DrawSpriteInCell(TSprite* s, TPage* page, const TRect& cell) {
   }
   w = std::min<i64>(w, i64{cell.x} + cell.w - px);
   h = std::min<i64>(h, i64{cell.y} + cell.h - py);
-  if (w <= 0 || h <= 0) return;
-  BlitSprite(src, TRect{Clamp32(ox), Clamp32(oy), Clamp32(w), Clamp32(h)}, page,
-             TRect{Clamp32(px), Clamp32(py), Clamp32(w), Clamp32(h)}, s->transparency);
+  if (w <= 0 || h <= 0) return false;
+  b.src = p.src;
+  b.sr = TRect{Clamp32(ox), Clamp32(oy), Clamp32(w), Clamp32(h)};
+  b.dr = TRect{Clamp32(px), Clamp32(py), Clamp32(w), Clamp32(h)};
+  b.t = p.t;
+  return ClipCopyRects(b.src, b.sr, page, b.dr) == 0;
+}
+
+// The sprites drawn onto `page`, oldest first, placed; false when some of them must be drawn
+// cell by cell (the page itself is read, or an alpha page does not cover what is shown).
+bool PlaceForRows(TPage* page, std::vector<TPlaced>& placed) {
+  if (!CanRedrawByRows(page)) return false;
+  for (TSprite* s = LastSprite(); s; s = s->prev) {
+    TPlaced p;
+    if (!Visible(s, page) || !PlaceSprite(s, p)) continue;
+    // The most of the source any rectangle takes: the shown part within the source page.
+    const i64 x0 = std::max<i64>(p.ox, 0), y0 = std::max<i64>(p.oy, 0);
+    const i64 x1 = std::min<i64>(p.ox + p.w, p.src->width), y1 = std::min<i64>(p.oy + p.h, p.src->height);
+    if (x1 <= x0 || y1 <= y0) continue;
+    const TRect most{static_cast<i32>(x0), static_cast<i32>(y0), static_cast<i32>(x1 - x0), static_cast<i32>(y1 - y0)};
+    if (!CanBlitByRows(page, p.src, most)) return false;
+    placed.push_back(p);
+  }
+  return true;
+}
+
+// Runs of dirty cells along a row, and the same run in the rows below, as rectangles (a fully
+// dirty page is one); the cells are cleared.
+std::vector<TRect> TakeDirtyRuns(TDirtyGrid* g) {
+  struct Run {
+    i32 c0, c1, r0, r1;
+  };
+  const TPage* page = g->page;
+  std::vector<TRect> rects;
+  auto close = [&](const Run& run) {
+    const i32 x = run.c0 * g_cell_w, y = run.r0 * g_cell_h;
+    rects.push_back(TRect{x, y, std::min(page->width, (run.c1 + 1) * g_cell_w) - x,
+                          std::min(page->height, (run.r1 + 1) * g_cell_h) - y});
+  };
+  std::vector<Run> open, next;
+  for (i32 r = 0; r < g->rows; ++r) {
+    u8* row = &g->cells[static_cast<size_t>(r) * static_cast<size_t>(g->columns)];
+    next.clear();
+    for (i32 c = 0; c < g->columns;) {
+      if (!row[c]) {
+        ++c;
+        continue;
+      }
+      const i32 c0 = c;
+      while (c < g->columns && row[c]) row[c++] = 0;
+      Run run{c0, c - 1, r, r};
+      for (Run& o : open) {
+        if (o.c0 == run.c0 && o.c1 == run.c1) {
+          run.r0 = o.r0;
+          o.c0 = -1;  // carried on in this row
+        }
+      }
+      next.push_back(run);
+    }
+    for (const Run& o : open) {
+      if (o.c0 >= 0) close(o);
+    }
+    open.swap(next);
+  }
+  for (const Run& o : open) close(o);
+  return rects;
+}
+
+// Every dirty cell in turn, top to bottom and left to right: cleared, then every sprite drawn
+// into it from the oldest to the newest.
+void RedrawCells(TDirtyGrid* g, bool front) {
+  TPage* page = g->page;
+  for (i32 r = 0; r < g->rows; ++r) {
+    for (i32 c = 0; c < g->columns; ++c) {
+      u8& cell = g->cells[static_cast<size_t>(r) * static_cast<size_t>(g->columns) + static_cast<size_t>(c)];
+      if (!cell) continue;
+      cell = 0;
+      const i32 x = c * g_cell_w, y = r * g_cell_h;
+      const TRect rect{x, y, std::min(page->width - x, g_cell_w), std::min(page->height - y, g_cell_h)};
+      for (TSprite* s = LastSprite(); s; s = s->prev) {
+        TPlaced p;
+        TSpriteBlit b;
+        if (Visible(s, page) && PlaceSprite(s, p) && BlitInRect(p, page, rect, b)) BlitSprite(b.src, b.sr, page, b.dr, b.t);
+      }
+      if (front) MarkWindowRect(&rect);
+    }
+  }
 }
 
 void FillRows(TPage* page, const TRect& r, const u8* pixel, size_t bpp) {
@@ -282,55 +380,28 @@ void RedrawGrid(TDirtyGrid* g) {
   g->anyDirty = 0;
   CellSize();
   TPage* page = g->page;
+  // Only the front page's cells reach the window: other pages' cells change nothing shown.
   const bool front = page == GetFrontPage();
-  // Every pixel is drawn by the same sprites in the same order whatever rectangle it is drawn
-  // in, so neighbouring dirty cells are redrawn together: runs of dirty cells along a row, and
-  // the same run in the rows below, make one rectangle (a fully dirty page is one).
-  struct Run {
-    i32 c0, c1, r0, r1;
-  };
-  std::vector<Run> open, next;
-  auto draw = [&](const Run& run) {
-    const i32 x = run.c0 * g_cell_w, y = run.r0 * g_cell_h;
-    const TRect rect{x, y, std::min(page->width, (run.c1 + 1) * g_cell_w) - x,
-                     std::min(page->height, (run.r1 + 1) * g_cell_h) - y};
-    // In bands of rows, so that the destination rows stay in the cache while every sprite
-    // over them is drawn.
-    for (i32 top = rect.y; top < rect.y + rect.h; top += kBandRows) {
-      const TRect band{rect.x, top, rect.w, std::min(kBandRows, rect.y + rect.h - top)};
-      for (TSprite* s = LastSprite(); s; s = s->prev) {
-        if (s->dstPage != page || s->hideCount != 0 || s->transparency == 255) continue;
-        DrawSpriteInCell(s, page, band);
-      }
-    }
-    // Only the front page's cells reach the window: other pages' cells change nothing shown.
-    if (front) MarkWindowRect(&rect);
-  };
-  for (i32 r = 0; r < g->rows; ++r) {
-    u8* row = &g->cells[static_cast<size_t>(r) * static_cast<size_t>(g->columns)];
-    next.clear();
-    for (i32 c = 0; c < g->columns;) {
-      if (!row[c]) {
-        ++c;
-        continue;
-      }
-      const i32 c0 = c;
-      while (c < g->columns && row[c]) row[c++] = 0;
-      Run run{c0, c - 1, r, r};
-      for (Run& o : open) {
-        if (o.c0 == run.c0 && o.c1 == run.c1) {
-          run.r0 = o.r0;
-          o.c0 = -1;  // carried on in this row
-        }
-      }
-      next.push_back(run);
-    }
-    for (const Run& o : open) {
-      if (o.c0 >= 0) draw(o);
-    }
-    open.swap(next);
+  std::vector<TPlaced> placed;
+  if (!PlaceForRows(page, placed)) {
+    RedrawCells(g, front);
+    return;
   }
-  for (const Run& o : open) draw(o);
+  // Each pixel is drawn by the same sprites in the same order whatever rectangle it is drawn
+  // in and nothing else changes, so runs of dirty cells are drawn together, row by row.
+  std::vector<TRedrawRect> rects;
+  for (const TRect& rect : TakeDirtyRuns(g)) {
+    TRedrawRect& r = rects.emplace_back();
+    r.rect = rect;
+    for (const TPlaced& p : placed) {
+      TSpriteBlit b;
+      if (BlitInRect(p, page, rect, b)) r.blits.push_back(b);
+    }
+  }
+  RedrawRectsByRows(page, rects);
+  if (front) {
+    for (const TRedrawRect& r : rects) MarkWindowRect(&r.rect);
+  }
 }
 
 void BlitSprite(TPage* src, const TRect& srcRect, TPage* dst, const TRect& dstRect, i32 t) {

@@ -52,6 +52,10 @@ void ResetFrameGate();
 // to the presenter (MarkWindowRect). Grids nothing refers to any more are freed.
 void ComposeFrame();
 void RedrawGrid(TDirtyGrid* grid);
+// Parts a redraw may be split into on the worker pool: 0 (the default) chooses from the
+// processors for large areas only; n > 0 splits every row-by-row redraw into n bands of rows
+// (tests and benchmarks). Returns the previous setting.
+int SetComposeThreads(int n);
 // Draws one sprite rectangle by the source page's draw mode and the alpha pages present.
 void BlitSprite(TPage* src, const TRect& srcRect, TPage* dst, const TRect& dstRect, i32 transparency);
 

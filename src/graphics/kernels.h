@@ -25,7 +25,13 @@ struct TRowKernels {
   void (*mulBytes)(u8* dst, const u8* src, size_t bytes);
   // d = 255 - (((255 - d) * (256 - s)) >> 8).
   void (*screenBytes)(u8* dst, const u8* src, size_t bytes);
+  // The first run of at least kOpaqueRunMin bytes that are all <= limit (0..254): returns its
+  // start and puts its whole length in *length, or returns `bytes` when there is none.
+  size_t (*opaqueRun)(const u8* alpha, size_t bytes, int limit, size_t* length);
 };
+
+// Shortest run opaqueRun reports (vector bodies find longer runs through whole vectors).
+constexpr size_t kOpaqueRunMin = 64;
 
 enum class TKernelPath { kScalar = 0, kSse2 = 1, kAvx2 = 2 };
 

@@ -82,8 +82,26 @@ void ScreenBytesRef(u8* dst, const u8* src, size_t bytes) {
   for (size_t i = 0; i < bytes; ++i) dst[i] = static_cast<u8>(255 - (((255 - dst[i]) * (256 - src[i])) >> 8));
 }
 
+size_t OpaqueRunRef(const u8* alpha, size_t bytes, int limit, size_t* length) {
+  for (size_t i = 0; i < bytes;) {
+    if (alpha[i] > limit) {
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    while (end < bytes && alpha[end] <= limit) ++end;
+    if (end - i >= kOpaqueRunMin) {
+      *length = end - i;
+      return i;
+    }
+    i = end;
+  }
+  return bytes;
+}
+
 const TRowKernels kScalar = {CrossFadeRef, Blend24Ref,  FillMaskRef,    AdditiveRef,
-                             MultiplyRef,  LightenRef,  MulBytesRef,    ScreenBytesRef};
+                             MultiplyRef,  LightenRef,  MulBytesRef,    ScreenBytesRef,
+                             OpaqueRunRef};
 }  // namespace
 
 const TRowKernels& ScalarRowKernels() { return kScalar; }
