@@ -45,6 +45,26 @@ inline std::string GridCells(const TPage* page) {
   return s;
 }
 
+// The reference for one blit, built from the kernels themselves on the scalar path.
+inline void ReferenceBlit(TPage* src, const TRect& sr, TPage* dst, const TRect& dr, int t) {
+  switch (src->drawMode) {
+    case 1: AdditiveBlit(src, sr, dst, dr, t); return;
+    case 3: MultiplyBlit(src, sr, dst, dr, t); return;
+    case 4: LightenBlit(src, sr, dst, dr, t); return;
+    default: break;
+  }
+  if (src->alphaPage) {
+    AlphaBlendCopy(src, sr, dst, dr, t);
+    return;
+  }
+  if (t == 0) CopyPageRect(src, sr, dst, dr);
+  else CrossFadeCopy(src, sr, dst, dr, t);
+  if (TPage* a = dst->alphaPage) {
+    for (i32 y = dr.y; y < dr.y + dr.h; ++y)
+      for (i32 x = dr.x; x < dr.x + dr.w; ++x) a->Row(y)[x] = t == 0 ? 0 : static_cast<u8>((a->Row(y)[x] * t) >> 8);
+  }
+}
+
 // The graphics state every compositor test starts from, with the given env text.
 inline void BeginCompose(const std::string& env) {
   SetEnvTextForTests(env + "[EOF]\n");

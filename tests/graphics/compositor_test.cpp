@@ -8,6 +8,7 @@
 namespace quenor {
 namespace {
 using test::ComposeTest;
+using test::ReferenceBlit;
 
 TEST_F(ComposeTest, CellSizeComesFromTheClientWidth) {
   EXPECT_EQ(DirtyCellWidth(), 4);
@@ -148,26 +149,6 @@ TEST_F(ComposeTest, FrameGateFollowsMaxFps) {
   SetScreenLockCount(-1);
   AdvanceTestClock(5000);
   EXPECT_EQ(IsFrameDue(false), 0);
-}
-
-// The reference for one blit, built from the kernels themselves on the scalar path.
-void ReferenceBlit(TPage* src, const TRect& sr, TPage* dst, const TRect& dr, int t) {
-  switch (src->drawMode) {
-    case 1: AdditiveBlit(src, sr, dst, dr, t); return;
-    case 3: MultiplyBlit(src, sr, dst, dr, t); return;
-    case 4: LightenBlit(src, sr, dst, dr, t); return;
-    default: break;
-  }
-  if (src->alphaPage) {
-    AlphaBlendCopy(src, sr, dst, dr, t);
-    return;
-  }
-  if (t == 0) CopyPageRect(src, sr, dst, dr);
-  else CrossFadeCopy(src, sr, dst, dr, t);
-  if (TPage* a = dst->alphaPage) {
-    for (i32 y = dr.y; y < dr.y + dr.h; ++y)
-      for (i32 x = dr.x; x < dr.x + dr.w; ++x) a->Row(y)[x] = t == 0 ? 0 : static_cast<u8>((a->Row(y)[x] * t) >> 8);
-  }
 }
 
 TEST_F(ComposeTest, BlitDispatchGivesTheKernelsBytesForEveryMode) {

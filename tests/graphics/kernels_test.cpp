@@ -2,8 +2,10 @@
 // byte for byte against the scalar reference.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "graphics/kernels.h"
@@ -337,6 +339,69 @@ TEST(KernelPaths, BlendAndFillMatchReferenceOverAllTriples) {
     k->fillMask(a.data(), alpha.data(), px, 0x123456);
     ref.fillMask(b.data(), alpha.data(), px, 0x123456);
     ASSERT_EQ(a, b) << "fill runs";
+  }
+}
+
+// Opaque runs: every run of at least kOpaqueRunMin bytes at or under the limit, found in turn,
+// the same on every path, at every offset against the vector width; and short blends, which
+// end in a padded vector group.
+TEST(KernelPaths, OpaqueRunsAndShortBlendsMatchReference) {
+  std::mt19937 rng(5);
+  std::vector<u8> alpha;
+  const size_t lengths[] = {1, 30, 31, 32, 33, 62, 63, 64, 65, 66, 95, 96, 97, 130, 200};
+  while (alpha.size() < 20000) {
+    const size_t n = lengths[rng() % std::size(lengths)];
+    const int kind = static_cast<int>(rng() % 4);  // 0, 1, 2 or noise
+    for (size_t i = 0; i < n; ++i) alpha.push_back(static_cast<u8>(kind < 3 ? kind : rng()));
+  }
+  using Runs = std::vector<std::pair<size_t, size_t>>;
+  auto runs = [&](const TRowKernels& k, size_t from, size_t n, int limit) {
+    Runs out;
+    for (size_t off = 0; off < n;) {
+      size_t len = 0;
+      const size_t start = off + k.opaqueRun(alpha.data() + from + off, n - off, limit, &len);
+      if (start >= n) break;
+      out.emplace_back(start, len);
+      off = start + len;
+    }
+    return out;
+  };
+  const TRowKernels& ref = ScalarRowKernels();
+  // A known row: runs of 64 and 70 found, 63 and 5 not (byte 74 parts the first two).
+  std::vector<u8> known(300, 9);
+  std::fill(known.begin() + 10, known.begin() + 74, 0);
+  std::fill(known.begin() + 75, known.begin() + 138, 1);
+  std::fill(known.begin() + 140, known.begin() + 145, 0);
+  std::fill(known.begin() + 200, known.begin() + 270, 2);
+  for (const TRowKernels* k : {&ref, &Sse2RowKernels(), &Avx2RowKernels()}) {
+    std::swap(alpha, known);
+    EXPECT_EQ(runs(*k, 0, 300, 1), (Runs{{10, 64}})) << "limit 1";
+    EXPECT_EQ(runs(*k, 0, 300, 2), (Runs{{10, 64}, {200, 70}})) << "limit 2";
+    EXPECT_EQ(runs(*k, 0, 300, 9), (Runs{{0, 300}})) << "limit 9";
+    std::swap(alpha, known);
+  }
+  for (const TRowKernels* k : {&Sse2RowKernels(), &Avx2RowKernels()}) {
+    for (size_t from = 0; from < 40; ++from) {
+      for (int limit : {0, 1, 2, 128, 254}) {
+        ASSERT_EQ(runs(*k, from, alpha.size() - 40, limit), runs(ref, from, alpha.size() - 40, limit))
+            << "offset " << from << " limit " << limit;
+      }
+    }
+  }
+  std::vector<u8> d(3 * 100), s(3 * 100);
+  for (size_t i = 0; i < d.size(); ++i) {
+    d[i] = static_cast<u8>(rng());
+    s[i] = static_cast<u8>(rng());
+  }
+  for (const TRowKernels* k : {&Sse2RowKernels(), &Avx2RowKernels()}) {
+    for (size_t n = 1; n <= 97; ++n) {
+      for (int level : {0, 1, -1, 100, -253}) {
+        std::vector<u8> x = d, y = d;
+        k->blend24(x.data(), s.data(), n, alpha.data() + 7 * n, level);
+        ref.blend24(y.data(), s.data(), n, alpha.data() + 7 * n, level);
+        ASSERT_EQ(x, y) << "blend of " << n << " pixels, level " << level;
+      }
+    }
   }
 }
 
