@@ -2,12 +2,18 @@
 // the same frame in the same run: nothing dirty; fully dirty (opaque background, three alpha
 // character sprites, a faded alpha message window and a text page); 200 small moving sprites;
 // the dirty scenes as composed (large areas on the worker pool) and on one thread.
-// Ends with one "name ratio" line per scene (compose time / memcpy time).
+// Ends with one "name ratio" line per scene: compose time over memcpy time, the median of
+// rounds that time both back to back.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -104,68 +110,111 @@ TPage* Scene(const Size& s, TPage* front) {
   return bg;
 }
 
-void BM_NothingDirty(benchmark::State& state, Size s) {
-  TPage* front = Screen(s);
-  Scene(s, front);
+// What one frame of a scene does, the scene set up on a new screen.
+using Frame = std::function<void()>;
+
+Frame NothingDirty(const Size& s) {
+  Scene(s, Screen(s));
   ComposeFrame();
-  for (auto _ : state) ComposeFrame();
-  benchmark::DoNotOptimize(front->bits[0]);
+  return [] { ComposeFrame(); };
 }
 
-void BM_FullyDirty(benchmark::State& state, Size s, int threads) {
-  const int old = SetComposeThreads(threads);
-  TPage* front = Screen(s);
-  TPage* bg = Scene(s, front);
-  for (auto _ : state) {
+Frame FullyDirty(const Size& s) {
+  TPage* bg = Scene(s, Screen(s));
+  return [bg] {
     MarkWholePageDirty(bg);
     ComposeFrame();
-  }
-  benchmark::DoNotOptimize(front->bits[0]);
-  SetComposeThreads(old);
+  };
 }
 
-void BM_MovingSprites(benchmark::State& state, Size s, int threads) {
-  const int old = SetComposeThreads(threads);
+Frame MovingSprites(const Size& s) {
   TPage* front = Screen(s);
   Place(Picture(s.w, s.h, 1), front, 0, 0);
-  std::vector<TSprite*> sprites;
+  auto sprites = std::make_shared<std::vector<TSprite*>>();
   std::mt19937 rng(3);
   for (int i = 0; i < 200; ++i) {
     TPage* p = Picture(32, 32, 10 + i);
     EllipseAlpha(p);
-    sprites.push_back(Place(p, front, static_cast<i32>(rng() % (s.w - 40)), static_cast<i32>(rng() % (s.h - 40))));
+    sprites->push_back(Place(p, front, static_cast<i32>(rng() % (s.w - 40)), static_cast<i32>(rng() % (s.h - 40))));
   }
   ComposeFrame();
-  i32 step = 1;
-  for (auto _ : state) {
+  auto step = std::make_shared<i32>(1);
+  return [front, sprites, step] {
     // What the move step does for each sprite: the old and the new place are marked.
-    for (TSprite* sp : sprites) {
+    for (TSprite* sp : *sprites) {
       MarkPageDirty(front, TRect{sp->x, sp->y, sp->width, sp->height});
-      sp->x += step;
+      sp->x += *step;
       MarkPageDirty(front, TRect{sp->x, sp->y, sp->width, sp->height});
     }
-    step = -step;
+    *step = -*step;
     ComposeFrame();
-  }
-  benchmark::DoNotOptimize(front->bits[0]);
+  };
+}
+
+// The scenes; the dirty ones as they run (large areas in bands on the worker pool) and on one
+// thread.
+struct TScene {
+  const char* name;
+  Frame (*make)(const Size&);
+  int threads;
+};
+constexpr TScene kScenes[] = {{"nothing-dirty", NothingDirty, 0},
+                              {"fully-dirty", FullyDirty, 0},
+                              {"fully-dirty-1-thread", FullyDirty, 1},
+                              {"200-moving-sprites", MovingSprites, 0},
+                              {"200-moving-sprites-1-thread", MovingSprites, 1}};
+
+void BM_Scene(benchmark::State& state, Size s, const TScene* scene) {
+  const int old = SetComposeThreads(scene->threads);
+  const Frame frame = scene->make(s);
+  for (auto _ : state) frame();
   SetComposeThreads(old);
 }
 
-void BM_Memcpy(benchmark::State& state, Size s) {
-  const size_t bytes = static_cast<size_t>(s.w) * static_cast<size_t>(s.h) * 3;
-  std::vector<u8> a(bytes, 1), b(bytes, 2);
-  for (auto _ : state) {
+// One memcpy of a frame of that size.
+struct TCopy {
+  explicit TCopy(const Size& s) : bytes(static_cast<size_t>(s.w) * static_cast<size_t>(s.h) * 3), a(bytes, 1), b(bytes, 2) {}
+  void operator()() {
     std::memcpy(b.data(), a.data(), bytes);
     benchmark::ClobberMemory();
   }
-  benchmark::DoNotOptimize(b[bytes / 2]);
+  size_t bytes;
+  std::vector<u8> a, b;
+};
+
+void BM_Memcpy(benchmark::State& state, Size s) {
+  TCopy copy(s);
+  for (auto _ : state) copy();
+  benchmark::DoNotOptimize(copy.b[copy.bytes / 2]);
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
+template <class F>
+double Seconds(F&& run, int times) {
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < times; ++i) run();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Median over `rounds` rounds of the time of a few frames over that of as many copies made
+// right after them (both sides of a round see the same load on the machine). Each side runs
+// once untimed first, so that neither is timed in the caches the other left.
+double MedianRatio(const Frame& frame, TCopy& copy, int rounds) {
+  constexpr int kBatch = 4;
+  std::vector<double> ratios;
+  for (int i = 0; i < rounds; ++i) {
+    frame();
+    const double a = Seconds(frame, kBatch);
+    copy();
+    const double b = Seconds(copy, kBatch);
+    ratios.push_back(a / b);
+  }
+  std::sort(ratios.begin(), ratios.end());
+  return ratios[ratios.size() / 2];
+}
+
+class TimeReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    // With repetitions the median stands for the benchmark (a busy machine makes single runs
-    // noisy); otherwise the one run.
     for (const Run& r : runs) {
       if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
       times[r.run_name.function_name] = r.GetAdjustedRealTime();
@@ -174,39 +223,56 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
   std::map<std::string, double> times;  // ns per iteration
 };
+void PrintRatios(int rounds, const std::string& only) {
+  std::printf("\nComposeFrame time relative to one memcpy of the frame, median of %d rounds of 4 frames and 4 copies,\neach side after one untimed run\n"
+              "(goal: fully-dirty 1080p at most 4):\n", rounds);
+  for (const Size& s : kSizes) {
+    TCopy copy(s);
+    for (const TScene& scene : kScenes) {
+      if ((std::string(s.name) + "/" + scene.name).find(only) == std::string::npos) continue;
+      const int old = SetComposeThreads(scene.threads);
+      const Frame frame = scene.make(s);
+      std::printf("compose/%s/%s %.3f\n", s.name, scene.name, MedianRatio(frame, copy, rounds));
+      SetComposeThreads(old);
+    }
+  }
+}
 }  // namespace
 }  // namespace quenor
 
 int main(int argc, char** argv) {
   using namespace quenor;
-  // The redraws as they run (large areas in bands on the worker pool), and on one thread.
-  const char* scenes[] = {"nothing-dirty", "fully-dirty", "fully-dirty-1-thread", "200-moving-sprites",
-                          "200-moving-sprites-1-thread"};
+  // --ratio_rounds=N: alternating rounds per scene for the closing ratios (0 leaves them out);
+  // --ratio_scene=TEXT: the ratios of the scenes whose "size/scene" name holds TEXT only.
+  int rounds = 40;
+  std::string only;
+  for (int i = 1; i < argc;) {
+    const std::string a = argv[i];
+    if (a.rfind("--ratio_rounds=", 0) == 0) rounds = std::atoi(a.c_str() + 15);
+    else if (a.rfind("--ratio_scene=", 0) == 0) only = a.substr(14);
+    else {
+      ++i;
+      continue;
+    }
+    for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+    --argc;
+  }
   for (const Size& s : kSizes) {
     const std::string n = s.name;
-    benchmark::RegisterBenchmark(("compose/" + n + "/nothing-dirty").c_str(), BM_NothingDirty, s);
-    benchmark::RegisterBenchmark(("compose/" + n + "/fully-dirty").c_str(), BM_FullyDirty, s, 0);
-    benchmark::RegisterBenchmark(("compose/" + n + "/fully-dirty-1-thread").c_str(), BM_FullyDirty, s, 1);
-    benchmark::RegisterBenchmark(("compose/" + n + "/200-moving-sprites").c_str(), BM_MovingSprites, s, 0);
-    benchmark::RegisterBenchmark(("compose/" + n + "/200-moving-sprites-1-thread").c_str(), BM_MovingSprites, s, 1);
+    for (const TScene& scene : kScenes) {
+      benchmark::RegisterBenchmark(("compose/" + n + "/" + scene.name).c_str(), BM_Scene, s, &scene);
+    }
     benchmark::RegisterBenchmark(("memcpy/" + n).c_str(), BM_Memcpy, s);
   }
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  TimeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\nComposeFrame with nothing dirty:\n");
   for (const Size& s : kSizes) {
     const double t = reporter.times["compose/" + std::string(s.name) + "/nothing-dirty"];
     if (t > 0) std::printf("  %s: %.2f us per frame\n", s.name, t / 1000.0);
   }
-  std::printf("\nComposeFrame time relative to one memcpy of the frame (goal: fully-dirty 1080p at most 4):\n");
-  for (const Size& s : kSizes) {
-    const double copy = reporter.times["memcpy/" + std::string(s.name)];
-    for (const char* scene : scenes) {
-      const double t = reporter.times["compose/" + std::string(s.name) + "/" + scene];
-      if (t > 0 && copy > 0) std::printf("compose/%s/%s %.3f\n", s.name, scene, t / copy);
-    }
-  }
+  if (rounds > 0) PrintRatios(rounds, only);
   benchmark::Shutdown();
   return 0;
 }
