@@ -40,9 +40,11 @@ constexpr TSubstitution kSubstitutions[] = {
 };
 constexpr const char* kDefaultFamily = "IPAGothic";
 
+}  // namespace
+
 // fontconfig keeps what it reads from its configuration for the whole process, and loses a
 // few of those blocks on some configurations: they are not reported as leaks of ours.
-bool EnsureFontconfig() {
+bool font_match::EnsureFontconfig() {
   static const bool ok = [] {
 #if QUENOR_LSAN
     __lsan_disable();
@@ -55,6 +57,10 @@ bool EnsureFontconfig() {
   }();
   return ok;
 }
+
+namespace {
+
+using font_match::EnsureFontconfig;
 
 // True when one of the pattern's family names (in any language) equals `family`, ignoring case.
 bool HasFamily(FcPattern* p, const std::string& family) {

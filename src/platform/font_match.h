@@ -20,6 +20,9 @@ TFaceFile LocateFace(std::string_view cp932_face, i32 pitch);
 // The default family's file (IPAGothic, else the best Japanese face fontconfig has).
 TFaceFile LocateDefaultFace();
 
+// Starts fontconfig once for the process (false when it cannot start).
+bool EnsureFontconfig();
+
 bool AddAppFontFile(const std::string& host_path);
 void ClearAppFontFiles();
 

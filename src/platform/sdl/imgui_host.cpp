@@ -4,10 +4,12 @@
 #include <fontconfig/fontconfig.h>
 #include <imgui.h>
 #include <imgui_freetype.h>
+#include <imgui_internal.h>
 #include <imgui_impl_sdl.h>
 #include <imgui_impl_sdlrenderer.h>
 
 #include <cstdio>
+#include <set>
 #include <vector>
 
 #include "platform/sdl/window_sdl.h"
@@ -55,6 +57,26 @@ bool FilterEvent(const SDL_Event& e) {
   if (IsInputEvent(e.type) || e.type == SDL_QUIT) return true;
   if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) return true;
   return false;
+}
+
+// The font: the Japanese ranges, and the characters added since for the texts shown.
+std::string g_font_file;
+std::set<ImWchar> g_extra_glyphs;
+std::set<ImWchar> g_missing_glyphs;  // asked for, not in the font file: not asked again
+ImVector<ImWchar> g_ranges;
+
+void LoadFont() {
+  ImGuiIO& io = ImGui::GetIO();
+  io.Fonts->Clear();
+  ImFontGlyphRangesBuilder builder;
+  builder.AddRanges(io.Fonts->GetGlyphRangesJapanese());
+  for (ImWchar c : g_extra_glyphs) builder.AddChar(c);
+  g_ranges.clear();
+  builder.BuildRanges(&g_ranges);
+  if (g_font_file.empty() || !io.Fonts->AddFontFromFileTTF(g_font_file.c_str(), 16.0f, nullptr, g_ranges.Data)) {
+    std::fprintf(stderr, "imgui: no Japanese font found; boxes use the built-in font\n");
+    io.Fonts->AddFontDefault();
+  }
 }
 
 void PaintOverlay(WindowId id, SDL_Renderer*) {
@@ -107,12 +129,11 @@ bool ImGuiHostInit(WindowId id) {
   io.IniFilename = nullptr;  // nothing of the layer is saved
   io.LogFilename = nullptr;
   ImGui::StyleColorsLight();
-  const std::string font = FindJapaneseFontFile();
   io.Fonts->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
-  if (font.empty() || !io.Fonts->AddFontFromFileTTF(font.c_str(), 16.0f, nullptr, io.Fonts->GetGlyphRangesJapanese())) {
-    std::fprintf(stderr, "imgui: no Japanese font found; boxes use the built-in font\n");
-    io.Fonts->AddFontDefault();
-  }
+  g_font_file = FindJapaneseFontFile();
+  g_extra_glyphs.clear();
+  g_missing_glyphs.clear();
+  LoadFont();
   if (!ImGui_ImplSDL2_InitForSDLRenderer(w) || !ImGui_ImplSDLRenderer_Init(r)) {
     ImGui::DestroyContext();
     return false;
@@ -151,6 +172,38 @@ void RemoveImGuiDrawer(int token) {
 }
 
 bool ImGuiHostInFrame() { return g_in_frame; }
+
+void EnsureImGuiGlyphs(std::string_view utf8) {
+  if (!g_ready || g_in_frame || g_font_file.empty()) return;
+  ImFont* font = ImGui::GetIO().Fonts->Fonts.empty() ? nullptr : ImGui::GetIO().Fonts->Fonts[0];
+  if (!font) return;
+  bool added = false;
+  for (const char *p = utf8.data(), *end = p + utf8.size(); p < end;) {
+    unsigned int c = 0;
+    const int n = ImTextCharFromUtf8(&c, p, end);
+    if (n <= 0) break;
+    p += n;
+    if (c < 0x20 || c > 0xFFFF) continue;
+    const auto w = static_cast<ImWchar>(c);
+    if (font->FindGlyphNoFallback(w) || g_missing_glyphs.count(w) || g_extra_glyphs.count(w)) continue;
+    g_extra_glyphs.insert(w);
+    added = true;
+  }
+  if (!added) return;
+  LoadFont();
+  ImGui::GetIO().Fonts->Build();
+  // The renderer makes the font texture again at its next frame.
+  ImGui_ImplSDLRenderer_DestroyFontsTexture();
+  font = ImGui::GetIO().Fonts->Fonts[0];
+  for (auto it = g_extra_glyphs.begin(); it != g_extra_glyphs.end();) {
+    if (font->FindGlyphNoFallback(*it)) {
+      ++it;
+    } else {
+      g_missing_glyphs.insert(*it);
+      it = g_extra_glyphs.erase(it);
+    }
+  }
+}
 
 void PushImGuiModal() { ++g_modal_depth; }
 void PopImGuiModal() {

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <string>
+#include <string_view>
 
 #include "platform/window.h"
 
@@ -23,6 +24,10 @@ void RemoveImGuiDrawer(int token);
 
 // True while an ImGui frame is being built (inside a drawer): no nested frame can start then.
 bool ImGuiHostInFrame();
+
+// Makes sure the font draws every character of `utf8`: the Japanese ranges are there from the
+// start, other characters are added by building the font again. Not inside a frame.
+void EnsureImGuiGlyphs(std::string_view utf8);
 
 // While a modal is up the game gets no keyboard or mouse input and cannot be closed.
 void PushImGuiModal();
