@@ -65,6 +65,13 @@ int GetReprotNoVoice();
 int GetReprotNoPic();
 int GetAutoOpenErrorLine();
 int GetFastVoicePlay();  // 0 while the script error mode is 1
+// The about box's development options change the held values (it writes the store itself).
+void SetLogNoVoice(int v);
+void SetLogNoPic(int v);
+void SetReprotNoVoice(int v);
+void SetReprotNoPic(int v);
+void SetAutoOpenErrorLine(int v);
+void SetFastVoicePlay(int v);
 
 // --- Registry values read on every call ---
 int GetRegWidth3();

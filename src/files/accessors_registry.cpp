@@ -110,6 +110,13 @@ int GetFastVoicePlay() {
   return S().held[kFastVoicePlay].load();
 }
 
+void SetLogNoVoice(int v) { S().held[kLogNoVoice].store(v); }
+void SetLogNoPic(int v) { S().held[kLogNoPic].store(v); }
+void SetReprotNoVoice(int v) { S().held[kReprotNoVoice].store(v); }
+void SetReprotNoPic(int v) { S().held[kReprotNoPic].store(v); }
+void SetAutoOpenErrorLine(int v) { S().held[kAutoOpenErrorLine].store(v); }
+void SetFastVoicePlay(int v) { S().held[kFastVoicePlay].store(v); }
+
 int GetRegWidth3() {
   int v = ReadInt("RegWidth3", 0);
   return v == 0 ? 0 : Clamp(v, 640, 2560);

@@ -40,6 +40,7 @@
 #include "platform/window.h"
 #include "shell/command_hook.h"
 #include "shell/cursor_file.h"
+#include "shell/dialog_settings.h"
 #include "shell/display_mode.h"
 #include "shell/engine_host.h"
 #include "shell/input.h"
@@ -421,6 +422,7 @@ void InstallEngineServices() {
   SetLibraryServices(lib);
   InstallDisplayModeServices();
   InstallJoystickServices();
+  InstallSettingDialogs();
   ClearSyscallRegistrations();
   RegisterAllSyscalls();
   if (const std::string refused = DescribeRefusedRegistrations(); !refused.empty())

@@ -15,6 +15,7 @@
 #include "graphics/transform.h"
 #include "graphics/view_calls.h"
 #include "mahjong/syscalls.h"
+#include "shell/dialog_settings.h"
 #include "shell/input.h"
 #include "shell/requests.h"
 #include "shell/save_file.h"
@@ -55,6 +56,7 @@ void RegisterAllSyscalls() {
   RegisterSystemModeSyscalls();
   RegisterSaveSyscalls();
   RegisterUserSettingsSyscalls();
+  RegisterSettingDialogSyscalls();
   RegisterInputSyscalls();
   RegisterMahjongSyscalls();
 }

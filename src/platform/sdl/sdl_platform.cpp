@@ -1,10 +1,11 @@
-// The program's platform set-up: SDL video, the box backend for the display, the menu bar, sound,
-// movies.
+// The program's platform set-up: SDL video, the box and dialog backends for the display, the menu
+// bar, sound, movies.
 #include "platform/sdl/sdl_platform.h"
 
 #include "platform/menu.h"
 #include "platform/movie.h"
 #include "platform/sdl/box_imgui.h"
+#include "platform/sdl/dialog_imgui.h"
 #include "platform/sdl/display_sdl.h"
 #include "platform/sdl/entry_dialog.h"
 #include "platform/sdl/joystick_sdl.h"
@@ -21,6 +22,7 @@ bool InstallSdlPlatform() {
   InstallInWindowBoxBackend();
   InstallInWindowTextEntryBackend();
   InstallInWindowSaveDialogs();
+  InstallInWindowDialogBackend();
   SetMenuBackend(GetImGuiMenuBackend());
   InstallSdlDisplayBackend();
   InstallSdlJoystickBackend();
