@@ -38,13 +38,12 @@ constexpr i32 kSpeedSliderMax = 5000;
 constexpr i32 kVolumeSliderMax = 1000;
 
 // --- the font preview ---
+// The font the sample is drawn with: 24 pixels high, 10 wide for a proportional message font and
+// 12 for a fixed one (normal weight, the text renderer's own quality).
 struct TPreviewFont {
-  std::string face;  // CP932
+  std::string face;  // CP932, at most 31 bytes
   i32 height = 24;
-  i32 width = 10;    // 10 for a proportional face, 12 for a fixed one
-  i32 weight = 400;
-  i32 charset = 128;  // Shift-JIS
-  i32 pitch = 2;      // 2 variable, 1 fixed
+  i32 width = 10;
 };
 TPreviewFont PreviewFontFor(const std::string& face, i32 proportional);
 // The faces the font dialogs list: the game's own faces in order, then the system's families

@@ -70,9 +70,9 @@ bool Listed(const std::vector<TScreenEntry>& entries, const TScreenEntry& e) {
   return std::any_of(entries.begin(), entries.end(), [&](const TScreenEntry& x) { return x.SameMode(e); });
 }
 
-// The entry in force when the list has it; else the preset of the wanted wide value.
+// The display mode in force when the list has it; else the preset of the wanted wide value.
 int Selection(const TScreenList& l, const TScreenEntry& current, i32 wide) {
-  for (size_t i = 0; i < l.entries.size(); ++i)
+  for (size_t i = l.presets; i < l.entries.size(); ++i)
     if (l.entries[i].Same(current)) return static_cast<int>(i);
   return PresetOf(l, wide);
 }

@@ -61,7 +61,6 @@ TPreviewFont PreviewFontFor(const std::string& face, i32 proportional) {
   TPreviewFont f;
   f.face = face.substr(0, SjisCutLength(face, kFontNameBytes - 1));
   f.width = proportional ? 10 : 12;
-  f.pitch = proportional ? 2 : 1;
   return f;
 }
 

@@ -116,8 +116,8 @@ void RegisterVoiceSetupSyscalls() {
   RegisterSyscall(0xB3FFDFFA, VoiceSetupSetNames, TSyscallKind::kPlain);
   RegisterSyscall(0x15D07DF8, VoiceSetupSetGroups, TSyscallKind::kPlain);
   RegisterSyscall(0x1F9F3D5A, VoiceSetupGet, TSyscallKind::kPlain);
+  // Both keys of null_command reach this one registration.
   RegisterSyscall(0x50846AD3, NullCommand, TSyscallKind::kPlain);
-  RegisterSyscall(0xD08A57F8, NullCommand, TSyscallKind::kPlain);
 }
 
 void ResetVoiceSetupTables() {
