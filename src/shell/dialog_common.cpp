@@ -64,6 +64,23 @@ void RestoreMusicMaster() { ApplyLiveMusicMaster(GetMusicVolumeEffective()); }
 i32 ReadStoreInt(const char* name, i32 def) { return ReadSettingInt(GetRegGlobal(), GetRegLocal(), name, def); }
 void WriteStoreInt(const char* name, i32 value) { WriteSettingInt(GetRegGlobal(), GetRegLocal(), name, value); }
 
+bool StoreResetProc::OnCommand(TDialog& d, i32 id, i32) {
+  switch (id) {
+    case kDialogOk:
+      Store(d);
+      d.End(kDialogOk);
+      return true;
+    case kDialogCancel:
+      d.End(kDialogCancel);
+      return true;
+    case kDialogReset:
+      Reset(d);
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace dialogs
 
 void SetDialogServices(const TDialogServices& s) {

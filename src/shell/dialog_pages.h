@@ -92,28 +92,36 @@ TScreenFacts CurrentScreenFacts();
 void ApplyScreenEntry(const TScreenEntry& e);
 
 // --- the procedures the configuration dialog's pages share with the single dialogs ---
-class SoundProc : public TDialogProc {
+// OK stores and ends, Cancel ends, the reset button resets (a page ends by destroying itself).
+class StoreResetProc : public TDialogProc {
+ public:
+  bool OnCommand(TDialog& d, i32 id, i32 code) override;
+
+ protected:
+  virtual void Store(TDialog& d) = 0;
+  virtual void Reset(TDialog& d) = 0;
+};
+
+class SoundProc : public StoreResetProc {
  public:
   explicit SoundProc(bool page) : page_(page) {}
   void OnInit(TDialog& d) override;
-  bool OnCommand(TDialog& d, i32 id, i32 code) override;
   void OnScroll(TDialog& d, i32 id) override;
 
  private:
-  void Store(TDialog& d);
-  void Reset(TDialog& d);
+  void Store(TDialog& d) override;
+  void Reset(TDialog& d) override;
   bool page_;
 };
 
-class SpeedProc : public TDialogProc {
+class SpeedProc : public StoreResetProc {
  public:
   explicit SpeedProc(bool page) : page_(page) {}
   void OnInit(TDialog& d) override;
-  bool OnCommand(TDialog& d, i32 id, i32 code) override;
 
  private:
-  void Store(TDialog& d);
-  void Reset(TDialog& d);
+  void Store(TDialog& d) override;
+  void Reset(TDialog& d) override;
   bool page_;
 };
 
@@ -129,13 +137,13 @@ class FontProc : public TDialogProc {
   std::string preview_face_;
 };
 
-class ScreenPageProc : public TDialogProc {
+class ScreenPageProc : public StoreResetProc {
  public:
   void OnInit(TDialog& d) override;
-  bool OnCommand(TDialog& d, i32 id, i32 code) override;
 
  private:
-  void Store(TDialog& d);
+  void Store(TDialog& d) override;
+  void Reset(TDialog& d) override;
   TScreenFacts facts_;
   TScreenList list_;
 };

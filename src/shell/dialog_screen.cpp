@@ -256,24 +256,11 @@ void ScreenPageProc::Store(TDialog& d) {
   ApplyShrinkLevel(GetRegSyukusyou());
 }
 
-bool ScreenPageProc::OnCommand(TDialog& d, i32 id, i32) {
-  switch (id) {
-    case kDialogOk:
-      Store(d);
-      d.End(kDialogOk);
-      return true;
-    case kDialogCancel:
-      d.End(kDialogCancel);
-      return true;
-    case kDialogReset:
-      d.SetSelection(kModeList, PresetOf(list_, GetFullScWide5()));
-      d.CheckRadio(Services().is_full_screen() ? kFullRadio : kWindowRadio);
-      d.SetCheck(kTopmostBox, false);
-      d.SetCheck(kSavePosBox, true);
-      return true;
-    default:
-      return false;
-  }
+void ScreenPageProc::Reset(TDialog& d) {
+  d.SetSelection(kModeList, PresetOf(list_, GetFullScWide5()));
+  d.CheckRadio(Services().is_full_screen() ? kFullRadio : kWindowRadio);
+  d.SetCheck(kTopmostBox, false);
+  d.SetCheck(kSavePosBox, true);
 }
 
 }  // namespace dialogs

@@ -88,23 +88,6 @@ void SoundProc::Reset(TDialog& d) {
   ApplyLiveMusicMaster(d.GetPos(kMusicSlider));
 }
 
-bool SoundProc::OnCommand(TDialog& d, i32 id, i32) {
-  switch (id) {
-    case kDialogOk:
-      Store(d);
-      d.End(kDialogOk);
-      return true;
-    case kDialogCancel:
-      d.End(kDialogCancel);
-      return true;
-    case kDialogReset:
-      Reset(d);
-      return true;
-    default:
-      return false;
-  }
-}
-
 }  // namespace dialogs
 
 i32 OpenVolumeDialog() {

@@ -42,19 +42,29 @@ TScreenEntry Current(i32 rate, i32 bits, i32 wide, i32 w, i32 h) {
   return e;
 }
 
+struct ListCase {
+  const char* what;
+  TScreenFacts facts;
+  std::vector<std::string> labels;
+  int selected;
+};
+
+void ExpectLists(TScreenList (*build)(const TScreenFacts&), const std::vector<ListCase>& cases) {
+  for (const ListCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TScreenList l = build(c.facts);
+    EXPECT_EQ(Labels(l), c.labels);
+    EXPECT_EQ(l.selected, c.selected);
+  }
+}
+
 const std::vector<TDisplayMode> kModes = {
     {640, 480, 32, 60},  {640, 480, 32, 60}, {640, 480, 8, 60}, {800, 600, 32, 75},
     {800, 480, 32, 0},   {1024, 768, 16, 60}, {1280, 800, 32, 60}, {1920, 1080, 32, 60},
 };
 
 TEST(ScreenOptionList, PresetsAndModes) {
-  struct Case {
-    const char* what;
-    TScreenFacts facts;
-    std::vector<std::string> labels;
-    int selected;
-  };
-  std::vector<Case> cases = {
+  std::vector<ListCase> cases = {
       {"no wide detection: the game's own size only", Facts(640, 480, 1280, 800, false, kModes),
        {"標準", "640x480 32Bit 60Hz"}, 0},
       {"a 4:3 screen: one preset", Facts(800, 600, 1024, 768, true, kModes),
@@ -88,12 +98,7 @@ TEST(ScreenOptionList, PresetsAndModes) {
                    {"標準(4:3優先)/高速", "標準(16:10優先)/高速", "標準(16:9優先)/高速", "ワイド対策 - 最適化拡大/やや高速",
                     "ワイド対策 - 最適化拡大２/中速"},
                    1});
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const TScreenList l = dialogs::BuildScreenOptionList(c.facts);
-    EXPECT_EQ(Labels(l), c.labels);
-    EXPECT_EQ(l.selected, c.selected);
-  }
+  ExpectLists(dialogs::BuildScreenOptionList, cases);
   // The enlargements carry the size they enlarge to.
   const TScreenList l = dialogs::BuildScreenOptionList(Facts(800, 600, 1280, 800, true, {}));
   ASSERT_EQ(l.entries.size(), 5u);
@@ -105,13 +110,7 @@ TEST(ScreenOptionList, PresetsAndModes) {
 }
 
 TEST(ScreenPageList, PresetsAndModes) {
-  struct Case {
-    const char* what;
-    TScreenFacts facts;
-    std::vector<std::string> labels;
-    int selected;
-  };
-  std::vector<Case> cases = {
+  std::vector<ListCase> cases = {
       {"no wide detection", Facts(640, 480, 1280, 800, false, kModes), {"標準", "640x480 32Bit 60Hz"}, 0},
       {"a 4:3 screen: one preset, modes as large as the game", Facts(800, 600, 1024, 768, true, kModes),
        {"標準(4:3優先)", "800x600 32Bit 75Hz", "1024x768 16Bit 60Hz", "1280x800 32Bit 60Hz", "1920x1080 32Bit 60Hz"}, 0},
@@ -132,12 +131,7 @@ TEST(ScreenPageList, PresetsAndModes) {
                    {"標準(4:3優先)", "標準(16:10優先)/高速", "標準(16:9優先)/高速", "ワイド対策 - 最適化拡大/やや高速",
                     "1920x1080 32Bit 60Hz"},
                    4});
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const TScreenList l = dialogs::BuildScreenPageList(c.facts);
-    EXPECT_EQ(Labels(l), c.labels);
-    EXPECT_EQ(l.selected, c.selected);
-  }
+  ExpectLists(dialogs::BuildScreenPageList, cases);
 }
 
 // What the dialogs hand the display layer, in order.

@@ -5,6 +5,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -108,13 +109,25 @@ SDL_Texture* CanvasTextureOf(Session* s, const TDialog* d, const TDialogControl&
 
 void DrawStatic(Session* s, const TDialogControl& c, ImVec2 at, ImVec2 size) {
   const std::string& text = Utf8(s, c.text);
-  ImGui::PushTextWrapPos(at.x + size.x);
-  if (c.def.centred) {
-    const float w = ImGui::CalcTextSize(text.c_str(), nullptr, false, size.x).x;
-    ImGui::SetCursorPos(ImVec2(at.x + (size.x - w) / 2, at.y));
+  if (!c.def.centred) {
+    ImGui::SetCursorPos(at);
+    ImGui::PushTextWrapPos(at.x + size.x);
+    ImGui::TextUnformatted(text.c_str());
+    ImGui::PopTextWrapPos();
+    return;
   }
-  ImGui::TextUnformatted(text.c_str());
-  ImGui::PopTextWrapPos();
+  // Each line centred across the control.
+  float y = at.y;
+  for (size_t start = 0; start <= text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    const float w = ImGui::CalcTextSize(line.c_str()).x;
+    ImGui::SetCursorPos(ImVec2(at.x + std::max(0.0f, (size.x - w) / 2), y));
+    ImGui::TextUnformatted(line.c_str());
+    y += ImGui::GetTextLineHeight();
+    start = end + 1;
+  }
 }
 
 void DrawGroup(Session* s, const TDialogControl& c, ImVec2 at, ImVec2 size) {
@@ -140,7 +153,7 @@ void DrawLink(Session* s, TDialog* d, const TDialogControl& c, ImVec2 at, ImVec2
   ImGui::SetCursorPos(pos);
   ImGui::TextColored(ImVec4(0, 0, 1, 1), "%s", text.c_str());
   const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
-  ImGui::GetWindowDrawList()->AddLine(ImVec2(min.x, max.y), ImVec2(max.x, max.y), IM_COL32(0, 0, 255, 255));
+  ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(min.x, max.y - 1), ImVec2(max.x, max.y), IM_COL32(0, 0, 255, 255));
   if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
   if (ImGui::IsItemClicked(ImGuiMouseButton_Left)) {
     const i32 id = c.def.id;
@@ -252,7 +265,6 @@ void DrawControls(Session* s, TDialog* d, ImVec2 origin) {
         break;
       }
       case Kind::kStatic:
-        ImGui::SetCursorPos(at);
         DrawStatic(s, c, at, size);
         break;
       case Kind::kGroup:
@@ -311,6 +323,8 @@ void DrawDialog(void* user) {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   ImGui::GetBackgroundDrawList()->AddRectFilled(vp->Pos, ImVec2(vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y),
                                                 IM_COL32(0, 0, 0, 110));
+  // Frames a little lower than the layer's default, so that rows of boxes fit their templates.
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(ImGui::GetStyle().FramePadding.x, 2));
   const ImGuiStyle& style = ImGui::GetStyle();
   const float title = ImGui::GetFontSize() + style.FramePadding.y * 2;
   const ImVec2 client = UnitsToPixels(static_cast<float>(d->Template().w), static_cast<float>(d->Template().h));
@@ -329,6 +343,7 @@ void DrawDialog(void* user) {
   const bool popup = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
   const bool over = ImGui::IsWindowHovered(ImGuiHoveredFlags_RootAndChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByPopup);
   ImGui::End();
+  ImGui::PopStyleVar();
   // Keys count once the dialog has been on screen, so that a key that opened it does not answer it.
   if (s->frames > 2) {
     if (ImGui::IsMouseClicked(ImGuiMouseButton_Right) && (over || popup))
@@ -364,6 +379,14 @@ bool BetweenFrames(void* user) {
   return d->Ended();
 }
 
+bool HasEditField(const TDialog& d) {
+  for (const TDialogControl& c : d.Controls())
+    if (c.def.kind == Kind::kEdit && c.alive) return true;
+  for (const auto& p : d.Pages())
+    if (HasEditField(*p)) return true;
+  return false;
+}
+
 class InWindowDialogBackend : public DialogBackend {
  public:
   i32 Run(TDialog& d) override {
@@ -376,7 +399,11 @@ class InWindowDialogBackend : public DialogBackend {
     Session* outer = g_session;
     g_session = &s;
     BetweenFrames(&s);
+    // Edit fields take typed (and composed) text only while text input is on.
+    const bool text_input = IsTextInputEnabled();
+    if (HasEditField(d)) SetTextInputEnabled(true);
     const bool finished = RunImGuiModal(win, &DrawDialog, &s, &BetweenFrames);
+    SetTextInputEnabled(text_input);
     g_session = outer;
     for (auto& [key, t] : s.canvases)
       if (t.texture) SDL_DestroyTexture(t.texture);
