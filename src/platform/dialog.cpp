@@ -14,7 +14,6 @@ namespace {
 constexpr i32 kDefaultEditLimit = 259;
 
 DialogBackend* g_backend = nullptr;
-std::vector<TDisplayMode> (*g_mode_lister)() = nullptr;
 
 bool Takes(const TDialogControl* c) { return c && c->alive && c->visible && c->enabled; }
 
@@ -371,9 +370,5 @@ i32 ScriptedDialogBackend::Run(TDialog& d) {
   }
   return d.Result();
 }
-
-void SetDisplayModeLister(std::vector<TDisplayMode> (*lister)()) { g_mode_lister = lister; }
-
-std::vector<TDisplayMode> ListDisplayModes() { return g_mode_lister ? g_mode_lister() : std::vector<TDisplayMode>{}; }
 
 }  // namespace quenor

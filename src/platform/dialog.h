@@ -1,7 +1,7 @@
 // Modal dialogs as data: templates of controls placed in dialog units, the live dialog with its
 // control states and child pages, the procedure interface, the player's actions, and the
-// backends that run a dialog (headless, scripted for tests; the window's one is in sdl/).
-// Texts are CP932 everywhere at this interface.
+// backends that run a dialog (headless, scripted for tests; the window's one is in sdl/), and
+// the font families the font dialogs list. Texts are CP932 everywhere at this interface.
 #pragma once
 #include <deque>
 #include <functional>
@@ -266,7 +266,7 @@ class ScriptedDialogBackend : public DialogBackend {
   std::deque<Script> scripts_;
 };
 
-// --- what the font dialogs list and the screen dialogs ask about the display ---
+// --- what the font dialogs list ---
 struct TFontFamily {
   std::string name;  // CP932: the Japanese family name when the face has one
   std::vector<std::string> aliases;  // its other family names (CP932)
@@ -276,13 +276,5 @@ struct TFontFamily {
 // The scalable families with Japanese coverage that fontconfig offers, in its order (each
 // once; names CP932 cannot spell or of 32 bytes and more are left out).
 std::vector<TFontFamily> ListJapaneseFontFamilies();
-
-struct TDisplayMode {
-  i32 width = 0, height = 0, bits = 0, rate = 0;
-};
-// The modes of the primary display in the platform's order; empty without a display. The SDL
-// layer installs its lister; tests install theirs.
-void SetDisplayModeLister(std::vector<TDisplayMode> (*lister)());
-std::vector<TDisplayMode> ListDisplayModes();
 
 }  // namespace quenor

@@ -9,6 +9,7 @@
 #include "shell/command_hook.h"
 #include "shell/dialog_pages.h"
 #include "shell/dialog_template.h"
+#include "shell/display_mode.h"
 #include "shell/input.h"
 #include "shell/lifecycle.h"
 #include "shell/service_slots.h"
@@ -125,7 +126,20 @@ void RunDialogCommand(u32 command) {
   }
 }
 
+// What the screen dialogs hand the display layer.
+void FullScreenShape(i32 wide, i32 w, i32 h) {
+  SetMonitorClass(wide);
+  SetFullScreenWidth(w);
+  SetFullScreenHeight(h);
+}
+
 void InstallSettingDialogs() {
+  TDialogServices ds;
+  ds.set_full_screen_shape = &FullScreenShape;
+  ds.set_full_screen_format = &SetFullScreenFormat;
+  ds.set_game_size = &SetGameSize;
+  ds.update_menu_reveal_height = &UpdateMenuRevealHeight;
+  SetDialogServices(ds);
   TCommandHookServices hs;
   hs.run_dialog = &RunDialogCommand;
   SetCommandHookServices(hs);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/dialog.h"
+#include "platform/display.h"
 #include "shell/dialog_settings.h"
 
 namespace quenor {
@@ -72,7 +73,7 @@ struct TScreenFacts {
   bool detect_wide = true;  // env DETECTWIDEMONITOR
   bool wide_mode = false;   // registry WideMode (the screen-option box only)
   i32 shrink_level = 0;     // RegSyukusyou as start-up raises it
-  std::vector<TDisplayMode> modes;
+  std::vector<TVideoMode> modes;
   TScreenEntry current;     // the full-screen settings in force (rate, bits, wide, size)
 };
 struct TScreenList {

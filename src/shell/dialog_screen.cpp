@@ -52,7 +52,7 @@ void AddWidePresets(const TScreenFacts& f, bool game_height_too, std::vector<TSc
   if (f.aspect_class == 1) out->push_back(Preset("ワイド対策 - 最適化拡大２/中速", 4, w, h));
 }
 
-TScreenEntry ModeEntry(const TDisplayMode& m) {
+TScreenEntry ModeEntry(const TVideoMode& m) {
   TScreenEntry e;
   char label[64];
   if (m.rate) std::snprintf(label, sizeof label, "%dx%d %dBit %dHz", m.width, m.height, m.bits, m.rate);
@@ -100,7 +100,7 @@ TScreenList BuildScreenOptionList(const TScreenFacts& f) {
     min_w = std::min(min_w, 800);
     min_h = std::min(min_h, 450);
   }
-  for (const TDisplayMode& m : f.modes) {
+  for (const TVideoMode& m : f.modes) {
     if (!f.detect_wide && (m.width != f.client_w || m.height != f.client_h)) continue;
     const TScreenEntry e = ModeEntry(m);
     if (Listed(l.entries, e)) continue;
@@ -116,7 +116,7 @@ TScreenList BuildScreenPageList(const TScreenFacts& f) {
   l.entries.push_back(Preset(f.detect_wide ? "標準(4:3優先)" : "標準", 0));
   AddWidePresets(f, false, &l.entries);
   l.presets = l.entries.size();
-  for (const TDisplayMode& m : f.modes) {
+  for (const TVideoMode& m : f.modes) {
     if (!f.detect_wide && (m.width != f.client_w || m.height != f.client_h)) continue;
     const TScreenEntry e = ModeEntry(m);
     if (Listed(l.entries, e)) continue;
@@ -137,7 +137,7 @@ TScreenFacts CurrentScreenFacts() {
   f.detect_wide = GetDetectWideMonitor() != 0;
   f.wide_mode = ReadStoreInt("WideMode", 0) != 0;
   f.shrink_level = GetRegSyukusyou();
-  f.modes = ListDisplayModes();
+  f.modes = CurrentDisplayBackend().ListModes();
   f.current.rate = GetFullScFreq();
   f.current.bits = GetFullScBits();
   f.current.wide = GetFullScWide5();

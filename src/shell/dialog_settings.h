@@ -59,7 +59,8 @@ void ResetDialogServicesForTests();
 // no blanks or control characters.
 bool IsOpenableLink(const std::string& utf8);
 
-// Puts the menu command hook and the library's dialog calls onto these dialogs.
+// Puts the menu command hook and the library's dialog calls onto these dialogs, and the screen
+// dialogs onto the display layer.
 void InstallSettingDialogs();
 // Registers the voice-setup calls, font_select_dialog and config_dialog.
 void RegisterSettingDialogSyscalls();

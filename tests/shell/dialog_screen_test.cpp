@@ -19,7 +19,7 @@ std::vector<std::string> Labels(const TScreenList& l) {
   return out;
 }
 
-TScreenFacts Facts(i32 cw, i32 ch, i32 sw, i32 sh, bool detect, std::vector<TDisplayMode> modes) {
+TScreenFacts Facts(i32 cw, i32 ch, i32 sw, i32 sh, bool detect, std::vector<TVideoMode> modes) {
   TScreenFacts f;
   f.client_w = cw;
   f.client_h = ch;
@@ -58,7 +58,7 @@ void ExpectLists(TScreenList (*build)(const TScreenFacts&), const std::vector<Li
   }
 }
 
-const std::vector<TDisplayMode> kModes = {
+const std::vector<TVideoMode> kModes = {
     {640, 480, 32, 60},  {640, 480, 32, 60}, {640, 480, 8, 60}, {800, 600, 32, 75},
     {800, 480, 32, 0},   {1024, 768, 16, 60}, {1280, 800, 32, 60}, {1920, 1080, 32, 60},
 };
@@ -136,7 +136,6 @@ TEST(ScreenPageList, PresetsAndModes) {
 
 // What the dialogs hand the display layer, in order.
 std::vector<std::string> g_calls;
-std::vector<TDisplayMode> g_modes;
 i32 g_full = 0;
 int g_screen_w = 1280, g_screen_h = 800;
 
@@ -146,10 +145,10 @@ class ScreenDialogTest : public DialogTest {
     DialogTest::SetUp();
     g_calls.clear();
     g_full = 0;
-    g_modes = {{800, 600, 32, 60}, {1280, 800, 32, 60}, {1280, 800, 32, 75}};
+    display_.modes = {{800, 600, 32, 60}, {1280, 800, 32, 60}, {1280, 800, 32, 75}};
+    SetDisplayBackend(&display_);
     g_screen_w = 1280;
     g_screen_h = 800;
-    SetDisplayModeLister([] { return g_modes; });
     TDialogServices s;
     s.is_full_screen = [] { return g_full; };
     s.switch_screen_mode = [](i32 on) { g_calls.push_back("mode " + std::to_string(on)); };
@@ -182,12 +181,13 @@ class ScreenDialogTest : public DialogTest {
     });
   }
   void TearDown() override {
-    SetDisplayModeLister(nullptr);
+    SetDisplayBackend(nullptr);
     SetPrimaryScreenSizeHook(nullptr);
     ResetLibraryServices();
     ResetCommandHookForTests();
     DialogTest::TearDown();
   }
+  NullDisplayBackend display_;  // the display's modes
 };
 
 TEST_F(ScreenDialogTest, ChoosingAnotherModeHandsItToTheDisplay) {

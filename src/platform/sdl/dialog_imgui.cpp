@@ -420,17 +420,6 @@ class InWindowDialogBackend : public DialogBackend {
   }
 };
 
-std::vector<TDisplayMode> SdlDisplayModes() {
-  std::vector<TDisplayMode> out;
-  const int n = SDL_GetNumDisplayModes(0);
-  for (int i = 0; i < n; ++i) {
-    SDL_DisplayMode m{};
-    if (SDL_GetDisplayMode(0, i, &m) != 0) break;
-    out.push_back({m.w, m.h, static_cast<i32>(SDL_BITSPERPIXEL(m.format)), m.refresh_rate});
-  }
-  return out;
-}
-
 }  // namespace
 
 DialogBackend* GetInWindowDialogBackend() {
@@ -438,10 +427,7 @@ DialogBackend* GetInWindowDialogBackend() {
   return backend;
 }
 
-void InstallInWindowDialogBackend() {
-  SetDialogBackend(GetInWindowDialogBackend());
-  SetDisplayModeLister(&SdlDisplayModes);
-}
+void InstallInWindowDialogBackend() { SetDialogBackend(GetInWindowDialogBackend()); }
 
 bool DialogControlRect(i32 id, SDL_Rect* out) {
   if (!g_session) return false;

@@ -13,7 +13,7 @@ namespace quenor {
 // processes' messages) and the window's repainting going. Without the game window (or off
 // the main thread) it answers as the headless backend does.
 DialogBackend* GetInWindowDialogBackend();
-// Makes it the dialog backend and lists the display's modes through SDL.
+// Makes it the dialog backend.
 void InstallInWindowDialogBackend();
 
 // For tests that aim the pointer: where control `id` of the dialog up now was drawn in the

@@ -13,7 +13,9 @@
 
 #include "files/main_window.h"
 #include "platform/dialog.h"
+#include "platform/display.h"
 #include "platform/sdl/dialog_imgui.h"
+#include "platform/sdl/display_sdl.h"
 #include "platform/sdl/imgui_host.h"
 #include "platform/sdl/scripted_keys.h"
 #include "platform/sdl/window_sdl.h"
@@ -219,12 +221,14 @@ class DialogWindowTest : public ShellTest {
     ASSERT_NE(win_, 0u);
     SetMainWindow(win_);
     InstallInWindowDialogBackend();
+    InstallSdlDisplayBackend();
     ProcessPendingMessages();
   }
   void TearDown() override {
     if (!std::getenv("QUENOR_DIALOG_WINDOW")) return;
     SetSdlBeforePresentHook(nullptr);
     SetDialogBackend(nullptr);
+    SetDisplayBackend(nullptr);
     ImGuiHostShutdown();
     SetMainWindow(0);
     UninstallSdlWindowBackend();
