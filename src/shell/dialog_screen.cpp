@@ -70,11 +70,12 @@ bool Listed(const std::vector<TScreenEntry>& entries, const TScreenEntry& e) {
   return std::any_of(entries.begin(), entries.end(), [&](const TScreenEntry& x) { return x.SameMode(e); });
 }
 
-// The display mode in force when the list has it; else the preset of the wanted wide value.
-int Selection(const TScreenList& l, const TScreenEntry& current, i32 wide) {
+// The entry in force: its display mode when the list has it, else the preset of its wide value,
+// so that OK on an untouched list changes no display setting.
+int Selection(const TScreenList& l, const TScreenEntry& current) {
   for (size_t i = l.presets; i < l.entries.size(); ++i)
     if (l.entries[i].Same(current)) return static_cast<int>(i);
-  return PresetOf(l, wide);
+  return PresetOf(l, current.wide);
 }
 
 }  // namespace
@@ -107,7 +108,7 @@ TScreenList BuildScreenOptionList(const TScreenFacts& f) {
     if (m.width < min_w || m.height < min_h || m.bits < kMinBits) continue;
     l.entries.push_back(e);
   }
-  l.selected = Selection(l, f.current, f.aspect_class);
+  l.selected = Selection(l, f.current);
   return l;
 }
 
@@ -123,7 +124,7 @@ TScreenList BuildScreenPageList(const TScreenFacts& f) {
     if (m.width < f.client_w || m.height < f.client_h || m.bits < kMinBits) continue;
     l.entries.push_back(e);
   }
-  l.selected = Selection(l, f.current, f.current.wide);
+  l.selected = Selection(l, f.current);
   return l;
 }
 

@@ -4,6 +4,10 @@
 #include "platform/sjis.h"
 #include "shell/command_hook.h"
 #include "shell/dialog_pages.h"
+#include "shell/display_mode.h"
+#include "shell/engine_host.h"
+#include "shell/lifecycle.h"
+#include "vm/sys_core.h"
 #include "vm/lib_calls.h"
 
 namespace quenor::shelltest {
@@ -69,15 +73,14 @@ TEST(ScreenOptionList, PresetsAndModes) {
        {"標準", "640x480 32Bit 60Hz"}, 0},
       {"a 4:3 screen: one preset", Facts(800, 600, 1024, 768, true, kModes),
        {"標準(4:3優先)/高速", "800x600 32Bit 75Hz", "1024x768 16Bit 60Hz", "1280x800 32Bit 60Hz", "1920x1080 32Bit 60Hz"}, 0},
-      {"a 16:10 screen and an 800x600 game: both enlargements, the 16:10 preset chosen",
-       Facts(800, 600, 1280, 800, true, {{800, 600, 32, 75}}),
+      {"a 16:10 screen and an 800x600 game: both enlargements", Facts(800, 600, 1280, 800, true, {{800, 600, 32, 75}}),
        {"標準(4:3優先)/高速", "標準(16:10優先)/高速", "標準(16:9優先)/高速", "ワイド対策 - 最適化拡大/やや高速",
         "ワイド対策 - 最適化拡大２/中速", "800x600 32Bit 75Hz"},
-       1},
+       0},
       {"a 16:9 screen and a 1024x768 game: one enlargement", Facts(1024, 768, 1920, 1080, true, {}),
-       {"標準(4:3優先)/高速", "標準(16:10優先)/高速", "標準(16:9優先)/高速", "ワイド対策 - 最適化拡大/やや高速"}, 2},
+       {"標準(4:3優先)/高速", "標準(16:10優先)/高速", "標準(16:9優先)/高速", "ワイド対策 - 最適化拡大/やや高速"}, 0},
       {"an 800x480 game is no 800x600 one", Facts(800, 480, 1280, 800, true, {}),
-       {"標準(4:3優先)/高速", "標準(16:10優先)/高速", "標準(16:9優先)/高速"}, 1},
+       {"標準(4:3優先)/高速", "標準(16:10優先)/高速", "標準(16:9優先)/高速"}, 0},
   };
   // The mode in force is chosen; WideMode lowers the least height to three quarters.
   TScreenFacts in_force = Facts(800, 600, 1024, 768, true, kModes);
@@ -91,13 +94,13 @@ TEST(ScreenOptionList, PresetsAndModes) {
   TScreenFacts shrink = Facts(1280, 720, 1024, 768, true, {{800, 450, 32, 60}, {800, 440, 32, 60}, {640, 480, 32, 60}});
   shrink.shrink_level = 2;
   cases.push_back({"shrink level 2", shrink, {"標準(4:3優先)/高速", "800x450 32Bit 60Hz"}, 0});
-  // Among the presets the screen's shape chooses, whichever is stored.
+  // Among the presets the one in force, not the one of the screen's shape (16:10 here).
   TScreenFacts preset = Facts(800, 600, 1280, 800, true, {});
   preset.current = Current(0, 0, 2, 0, 0);
-  cases.push_back({"the shape's preset", preset,
+  cases.push_back({"the stored preset", preset,
                    {"標準(4:3優先)/高速", "標準(16:10優先)/高速", "標準(16:9優先)/高速", "ワイド対策 - 最適化拡大/やや高速",
                     "ワイド対策 - 最適化拡大２/中速"},
-                   1});
+                   2});
   ExpectLists(dialogs::BuildScreenOptionList, cases);
   // The enlargements carry the size they enlarge to.
   const TScreenList l = dialogs::BuildScreenOptionList(Facts(800, 600, 1280, 800, true, {}));
@@ -206,7 +209,7 @@ TEST_F(ScreenDialogTest, ChoosingAnotherModeHandsItToTheDisplay) {
   EXPECT_EQ(labels, (std::vector<std::string>{"標準(4:3優先)/高速", "標準(16:10優先)/高速", "標準(16:9優先)/高速",
                                               "ワイド対策 - 最適化拡大/やや高速", "ワイド対策 - 最適化拡大２/中速",
                                               "800x600 32Bit 60Hz", "1280x800 32Bit 60Hz", "1280x800 32Bit 75Hz"}));
-  EXPECT_EQ(selected, 1);  // the 16:10 screen's preset
+  EXPECT_EQ(selected, 0);  // the preset in force: a 4:3 game stays 4:3 until the player says otherwise
   EXPECT_EQ(g_calls, (std::vector<std::string>{"topmost 1", "mode 0", "shape 1 1280x800", "game 800x600 1", "format 75 32",
                                                "menu", "shrink 0", "reapply"}));
   EXPECT_EQ(ReadInt("FullScWide5", -1), 1);
@@ -217,20 +220,50 @@ TEST_F(ScreenDialogTest, ChoosingAnotherModeHandsItToTheDisplay) {
   EXPECT_EQ(GetTopmost(), 1);
 }
 
-TEST_F(ScreenDialogTest, TheEntryInForceChangesNoDisplaySetting) {
+TEST_F(ScreenDialogTest, TheEntryInForceIsSelectedAndOkChangesNoDisplaySetting) {
+  const struct {
+    const char* what;
+    i32 wide, w, h, rate, bits;  // stored; wide -1: nothing stored
+    int selected;
+  } cases[] = {
+      {"a display mode", 1, 1280, 800, 60, 32, 6},
+      {"the 16:9 preset on a 16:10 screen", 2, 0, 0, 0, 0, 2},
+      {"nothing stored: a 4:3 game's 4:3 preset", -1, 0, 0, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FreshStore();
+    if (c.wide >= 0) {
+      WriteInt("FullScWide5", c.wide);
+      WriteInt("RegWidth3", c.w);
+      WriteInt("RegHeight3", c.h);
+    }
+    Start("CLIENT_WIDTH 800\nCLIENT_HEIGHT 600\n");
+    SetFullScFreq(c.rate);
+    SetFullScBits(c.bits);
+    g_calls.clear();
+    int selected = -1;
+    Play(OpenScreenOptionDialog, [&](TDialog& d) {
+      selected = d.GetSelection(1009);
+      PlayerClick(d, kDialogOk);
+    });
+    EXPECT_EQ(selected, c.selected);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"topmost 0", "shrink 0", "reapply"}));
+    EXPECT_EQ(ReadInt("FullScWide5", -1), c.wide);
+  }
+}
+
+TEST_F(ScreenDialogTest, TheStretchBoxLeavesFullScreenWhenItChanges) {
   WriteInt("FullScWide5", 1);
   WriteInt("RegWidth3", 1280);
   WriteInt("RegHeight3", 800);
   Start("CLIENT_WIDTH 800\nCLIENT_HEIGHT 600\nFITTOSCREEN 1\n");
   SetFullScFreq(60);
   SetFullScBits(32);
-  int selected = -1;
   Play(OpenScreenOptionDialog, [&](TDialog& d) {
-    selected = d.GetSelection(1009);
-    PlayerClick(d, 1006);  // stretch on: leaves full screen first
+    PlayerClick(d, 1006);  // stretch on
     PlayerClick(d, kDialogOk);
   });
-  EXPECT_EQ(selected, 6);
   EXPECT_EQ(g_calls, (std::vector<std::string>{"topmost 0", "mode 0", "shrink 0", "reapply"}));
   EXPECT_EQ(ReadInt("FullScreenFit", -1), 1);
   EXPECT_EQ(ReadInt("FullScWide5", -1), 1);
@@ -314,6 +347,90 @@ TEST_F(ScreenDialogTest, SmallScreensGreyTheWindowSizesTheyCannotHold) {
   });
   EXPECT_EQ(enabled, (std::vector<bool>{false, false, true, true, true}));
   EXPECT_EQ(checked, (std::vector<bool>{false, false, true}));  // the level start-up raises to
+}
+
+// The dialogs wired to the display layer as start-up wires them: what OK chooses is the
+// full-screen shape, format and game size the display layer then works with.
+class ScreenDialogDisplayTest : public DialogTest {
+ protected:
+  void SetUp() override {
+    DialogTest::SetUp();
+    ResetDisplayModeForTests();
+    // A 16:10 screen offering one mode of each shape the game fits in, and the 16:10 one twice.
+    display_.modes = {{800, 600, 32, 60}, {1280, 720, 32, 60}, {1280, 800, 32, 60}, {1280, 800, 32, 75}};
+    SetDisplayBackend(&display_);
+    InstallDisplayModeServices();
+    InstallSettingDialogs();
+  }
+  void Start(const std::string& env) {
+    DialogTest::Start(env);
+    SetPrimaryScreenSizeHook([](int* w, int* h) {
+      *w = 1280;
+      *h = 800;
+      return true;
+    });
+    ConfigureDisplayAtStartup(1, false);
+  }
+  void TearDown() override {
+    SetDisplayBackend(nullptr);
+    SetPrimaryScreenSizeHook(nullptr);
+    ResetDisplayModeForTests();
+    ResetRuntimeServicesForTests();
+    ResetDispatcherServices();
+    ResetEngineHostServicesForTests();
+    ResetLibraryServices();
+    ResetCommandHookForTests();
+    DialogTest::TearDown();
+  }
+  static int IndexOf(const TDialog& d, const char* utf8) {
+    const std::vector<std::string>& items = d.Item(1009)->items;
+    for (size_t i = 0; i < items.size(); ++i)
+      if (items[i] == SJ(utf8)) return static_cast<int>(i);
+    ADD_FAILURE() << "no entry " << utf8;
+    return 0;
+  }
+  NullDisplayBackend display_;
+};
+
+TEST_F(ScreenDialogDisplayTest, TheChosenEntryBecomesTheDisplaysFullScreenShapeAndFormat) {
+  const struct {
+    const char* entry;
+    i32 monitor_class, mode_w, mode_h, rate, bits;
+  } cases[] = {
+      {"1280x800 32Bit 75Hz", 1, 1280, 800, 75, 32},
+      // A preset names a shape; the display layer picks the smallest mode of it for the game.
+      {"標準(16:9優先)/高速", 2, 1280, 720, 0, 0},
+      {"標準(4:3優先)/高速", 0, 800, 600, 0, 0},
+      {"標準(16:10優先)/高速", 1, 1280, 800, 0, 0},
+      // The enlargement has its own size, offered by no mode.
+      {"ワイド対策 - 最適化拡大/やや高速", 3, 1024, 768, 0, 0},
+      {"800x600 32Bit 60Hz", 0, 800, 600, 60, 32},
+  };
+  Start("CLIENT_WIDTH 800\nCLIENT_HEIGHT 600\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry);
+    Play(OpenScreenOptionDialog, [&](TDialog& d) {
+      PlayerChoose(d, 1009, IndexOf(d, c.entry));
+      PlayerClick(d, kDialogOk);
+    });
+    const TDisplayModeState& s = GetDisplayModeState();
+    EXPECT_EQ((std::vector<i32>{s.monitor_class, s.chosen_w, s.chosen_h, s.mode_w, s.mode_h, s.refresh_rate, s.bits}),
+              (std::vector<i32>{c.monitor_class, c.mode_w, c.mode_h, c.mode_w, c.mode_h, c.rate, c.bits}));
+    EXPECT_EQ((std::vector<i32>{s.game_w, s.game_h, s.shrink_level}), (std::vector<i32>{800, 600, 0}));
+  }
+}
+
+TEST_F(ScreenDialogDisplayTest, TheConfigurationPageSetsTheShrinkLevel) {
+  // A 1280-wide game on a 1280-wide screen: every window size may be chosen.
+  Start("CLIENT_WIDTH 1280\nCLIENT_HEIGHT 720\n");
+  ASSERT_EQ(GetDisplayModeState().shrink_level, 0);
+  Play(OpenConfigDialog, [&](TDialog& d) {
+    for (auto& p : d.Pages())
+      if (p->Template().name == "SUB_SCREENOPTION_HALFHD") PlayerClick(*p, 1057);  // 1024x576
+    PlayerClick(d, kDialogOk);
+  });
+  EXPECT_EQ(ReadInt("RegSyukusyou", -1), 1);
+  EXPECT_EQ(GetDisplayModeState().shrink_level, 1);
 }
 
 }  // namespace

@@ -20,9 +20,13 @@
 #include "platform/sdl/scripted_keys.h"
 #include "platform/sdl/window_sdl.h"
 #include "platform/sjis.h"
+#include "shell/command_hook.h"
 #include "shell/dialog_settings.h"
+#include "shell/display_mode.h"
+#include "shell/lifecycle.h"
 #include "shell/shell_test_util.h"
 #include "shell/syscall_modules.h"
+#include "vm/lib_calls.h"
 #include "vm/script_errors.h"
 
 namespace quenor::shelltest {
@@ -222,6 +226,11 @@ class DialogWindowTest : public ShellTest {
     SetMainWindow(win_);
     InstallInWindowDialogBackend();
     InstallSdlDisplayBackend();
+    // The screen dialogs reach the display layer as in the program.
+    ResetDisplayModeForTests();
+    InstallDisplayModeServices();
+    InstallSettingDialogs();
+    SetGameSize(640, 480, 0);
     ProcessPendingMessages();
   }
   void TearDown() override {
@@ -229,6 +238,10 @@ class DialogWindowTest : public ShellTest {
     SetSdlBeforePresentHook(nullptr);
     SetDialogBackend(nullptr);
     SetDisplayBackend(nullptr);
+    ResetDisplayModeForTests();
+    ResetRuntimeServicesForTests();
+    ResetLibraryServices();
+    ResetCommandHookForTests();
     ImGuiHostShutdown();
     SetMainWindow(0);
     UninstallSdlWindowBackend();
@@ -329,6 +342,15 @@ TEST_F(DialogWindowTest, UnderX) {
   EXPECT_EQ(ReadInt("ReprotNoVoice", -1), 1);
   EXPECT_EQ(ReadSettingString(GetRegGlobal(), GetRegLocal(), "WatchList", "?"), "@x@GLOBAL");
   EXPECT_EQ(opened_, std::vector<std::string>{"https://example.org/game"});
+  // The quiet form: the product text only; its OK clears the development options set above.
+  ForceScriptErrorMode(1);
+  EXPECT_EQ(Run(OpenAboutDialog, {Photograph("aboutdialog"),
+                                  Expect([] { SDL_Rect r; return !DialogControlRect(1004, &r); }, "the quiet box has option boxes"),
+                                  Key(SDL_SCANCODE_RETURN)}),
+            kDialogOk);
+  ForceScriptErrorMode(0);
+  EXPECT_EQ(ReadInt("ReprotNoVoice", -1), 0);
+  EXPECT_EQ(ReadSettingString(GetRegGlobal(), GetRegLocal(), "WatchList", "?"), "");
 
   // Support.
   EXPECT_EQ(Run(OpenSupportDialog, {Photograph("usersupport"), Click(1)}), kDialogOk);
@@ -345,6 +367,10 @@ TEST_F(DialogWindowTest, UnderX) {
   EXPECT_EQ(ReadInt("RegWidth3", -1), 1024);
   EXPECT_EQ(ReadInt("RegHeight3", -1), 768);
   EXPECT_EQ(GetFullScBits(), 24);
+  // The display layer enters that mode the next time the game goes full screen.
+  const TDisplayModeState& display = GetDisplayModeState();
+  EXPECT_EQ((std::vector<i32>{display.chosen_w, display.chosen_h, display.bits, display.refresh_rate}),
+            (std::vector<i32>{1024, 768, 24, GetFullScFreq()}));
 
   // Every dialog stood in the middle of the dimmed game window, with its own face.
   ASSERT_FALSE(g_shots.empty());
