@@ -301,6 +301,25 @@ TEST_F(DialogWindowTest, UnderX) {
   EXPECT_EQ(ReadInt("MojiSpeed", -1), 1000);
   EXPECT_EQ(ReadInt("FastModeFlg_AR", -1), 1);
 
+  // Where the pointer puts a slider: its ends are the ranges' ends (per-mille volumes, speeds
+  // up to 5000), its middle about half.
+  const struct {
+    i32 (*open)();
+    i32 slider;
+    float at;
+    const char* stored;
+    i32 value, slack;
+  } slides[] = {
+      {OpenVolumeDialog, 1002, 0.0f, "VoiceVolume", 0, 0},      {OpenVolumeDialog, 1003, 0.995f, "SoundVolume", 1000, 0},
+      {OpenVolumeDialog, 1001, 0.5f, "MusicVolume", 500, 20},   {OpenSpeedDialog, 1001, 0.0f, "EffectSpeed", 0, 0},
+      {OpenSpeedDialog, 1003, 0.995f, "AutoSpeed", 5000, 0},    {OpenSpeedDialog, 1002, 0.5f, "MojiSpeed", 2500, 100},
+  };
+  for (const auto& c : slides) {
+    SCOPED_TRACE(c.stored);
+    EXPECT_EQ(Run(c.open, {Click(c.slider, c.at), Click(1)}), kDialogOk);
+    EXPECT_NEAR(ReadInt(c.stored, -1), c.value, c.slack);
+  }
+
   // Voices: names from the script, one voice off.
   Call("voice_setup_set_names", {S(SJ("太郎")), S(SJ("花子")), S(SJ("次郎"))});
   Call("voice_setup_set_groups", {S(SJ("主要人物"))});
