@@ -348,6 +348,14 @@ TEST_F(DialogWindowTest, UnderX) {
   EXPECT_EQ(ReadInt("CONFIG_LASTPAGE", -1), 3);
   EXPECT_LT(ReadInt("VoiceMusicdownVol", -1), 40);
   EXPECT_EQ(ReadInt("FontBold", -1), 1);
+  // Its reset reaches the tab shown: the sound tab's env defaults, stored by OK.
+  WriteInt("MusicVolume", 5);
+  WriteInt("SoundVolume", 5);
+  LoadUserSettings();
+  EXPECT_EQ(Run(OpenConfigDialog, {ClickItem(1048, 1), Click(1000), Photograph("config_all-sound-reset"), Click(1)}), kDialogOk);
+  EXPECT_EQ((std::vector<int>{ReadInt("MusicVolume", -1), ReadInt("VoiceVolume", -1), ReadInt("SoundVolume", -1),
+                              ReadInt("VoiceMusicdownVol", -1), ReadInt("FontBold", -1)}),
+            (std::vector<int>{400, 900, 300, 500, 1}));
   // Cancel on the configuration dialog stores nothing.
   WriteInt("FontBold", 0);
   EXPECT_EQ(Run(OpenConfigDialog, {Tick(1008), Click(2)}), kDialogCancel);
