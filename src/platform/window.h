@@ -149,6 +149,8 @@ void WaitWindowEvents(u32 ms);
 // Setting an existing (window, id) restarts it with the new period. Returns id, 0 on a bad call.
 u64 SetWindowTimer(WindowId window, u64 id, u32 period_ms);
 bool KillWindowTimer(WindowId window, u64 id);
+// Milliseconds until the next timer is due (0: one is due now; 0xFFFFFFFF: no timer).
+u32 MsUntilNextWindowTimer();
 
 // --- dropped files: WM_DROPFILES carries a drop handle in wParam ---
 u64 AddDropRecord(std::vector<std::string> cp932_paths);  // backends make the handle

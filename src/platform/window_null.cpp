@@ -268,6 +268,16 @@ u64 SetWindowTimer(WindowId window, u64 id, u32 period_ms) {
   return id;
 }
 
+u32 MsUntilNextWindowTimer() {
+  const u32 now = TimeGetTime();
+  u32 best = 0xFFFFFFFFu;
+  for (const Timer& t : g_timers) {
+    if (Reached(now, t.due)) return 0;
+    best = std::min(best, t.due - now);
+  }
+  return best;
+}
+
 bool KillWindowTimer(WindowId window, u64 id) {
   if (!OnMainThread("KillWindowTimer")) return false;
   const size_t before = g_timers.size();

@@ -1,11 +1,19 @@
 // The interpreter host of the running engine: each step of the tick handed to its owner.
 #include "shell/engine_host.h"
 
+#include <algorithm>
+
+#include "files/accessors.h"
 #include "files/main_window.h"
+#include "platform/clock.h"
 #include "platform/sleep_slack.h"
+#include "platform/window.h"
+#include "shell/input.h"
 #include "shell/lifecycle.h"
 #include "shell/requests.h"
 #include "shell/service_slots.h"
+#include "vm/script_clock.h"
+#include "vm/thread.h"
 
 namespace quenor {
 namespace {
@@ -47,6 +55,12 @@ class EngineHost : public VmHost {
       SetRelaxedSleeps(relax);
       g_relaxed = relax;
     }
+    // A still screen waits for the window's events up to the next thing that is due (the
+    // virtual clock of scripted runs only moves by the ticks' own sleeps).
+    if (relax && !IsTestClock()) {
+      const u32 wait = IdleWaitBound(ms);
+      if (wait > ms) return WaitWindowEvents(wait);
+    }
     VmHost::Sleep(ms);
   }
   int GetScreenLockCount() override { return g_services.screen_lock_count ? g_services.screen_lock_count() : 0; }
@@ -68,6 +82,26 @@ class EngineHost : public VmHost {
 };
 
 }  // namespace
+
+u32 IdleWaitBound(u32 ms) {
+  // A skip or auto mode moves on without input, a joystick is polled rather than heard.
+  if (IsSkipAll() || IsSkipRead() || IsAutoMode() || IsForcedSkip() || GetJoyUse() != 0) return ms;
+  u32 bound = kIdleWaitMaxMs;
+  const i32 now = ReadScriptClock();
+  for (const TScriptThread* t = GetThreadList(); t; t = t->next) {
+    const u32 wake = t->frames[t->frame_index].wake_time;
+    if (wake == 0) return ms;
+    if (wake == kWakeForever || IsWaitingForInputOnly(t)) continue;
+    const i32 d = static_cast<i32>(wake - static_cast<u32>(now));
+    if (d <= static_cast<i32>(ms)) return ms;
+    bound = std::min(bound, static_cast<u32>(d));
+  }
+  // The script clock may run faster than the real one.
+  const float speed = GetClockSpeed();
+  if (speed > 1.0f) bound = static_cast<u32>(static_cast<float>(bound) / speed);
+  bound = std::min(bound, MsUntilNextWindowTimer());
+  return std::max(bound, ms);
+}
 
 void SetEngineHostServices(const TEngineHostServices& s) {
   shell_slots::Take(g_services.is_frame_due, s.is_frame_due);

@@ -25,6 +25,14 @@ struct TEngineHostServices {
 void SetEngineHostServices(const TEngineHostServices& services);
 void ResetEngineHostServicesForTests();
 
+// How long a tick that would sleep `ms` may wait for the window's events instead when the game
+// has been still for a while: up to kIdleWaitMaxMs, bounded by the earliest wake time of the
+// script threads (a wait for input that has seen none wakes with the input instead), the next
+// window timer and the script clock's speed; `ms` itself when a thread is about to run, a skip
+// or auto mode is on or a joystick is in use.
+constexpr u32 kIdleWaitMaxMs = 10;
+u32 IdleWaitBound(u32 ms);
+
 // The host start-up installs (SetVmHost).
 VmHost* GetEngineHost();
 

@@ -125,4 +125,9 @@ void RegisterInputSyscalls();
 // and gesture state back to the start of a run.
 void ResetInputForTests();
 
+// True while the thread's current frame is in a wait for input that has seen none yet: it
+// looks again every tick, but only input taken from the messages can end it.
+struct TScriptThread;
+bool IsWaitingForInputOnly(const TScriptThread* t);
+
 }  // namespace quenor

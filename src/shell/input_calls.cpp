@@ -1,5 +1,7 @@
 // The input system calls (waits for a press, key lock, Caps Lock, joystick settings, input on
 // and off) and the services the skip test and the dispatcher take from the input layer.
+#include <vector>
+
 #include "files/accessors.h"
 #include "files/main_window.h"
 #include "files/settings.h"
@@ -41,6 +43,26 @@ i32 InputMask(const TScriptThread* t) {
 
 void ClearButtonFlags(TScriptThread* t) { t->decide_press = t->cancel_press = t->extra_press = 0; }
 
+// The waits for input that look again next tick: the thread, its frame and the wake time set.
+struct TInputWait {
+  const TScriptThread* thread;
+  u64 serial;
+  i32 frame;
+  u32 wake;
+};
+std::vector<TInputWait> g_input_waits;
+
+void NoteInputWait(const TScriptThread* t, u32 wake) {
+  std::erase_if(g_input_waits, [t](const TInputWait& w) {
+    return w.thread == t || !IsThreadLive(w.thread) || w.thread->serial != w.serial;
+  });
+  g_input_waits.push_back({t, t->serial, t->frame_index, wake});
+}
+
+void ForgetInputWait(const TScriptThread* t) {
+  std::erase_if(g_input_waits, [t](const TInputWait& w) { return w.thread == t; });
+}
+
 i32 SysWaitInput(i32, bool) {
   TScriptThread* t = CurrentThread();
   TCallFrame* f = CurrentFrame();
@@ -50,13 +72,16 @@ i32 SysWaitInput(i32, bool) {
     // at the input from the next tick on.
     for (TInputCode c : {kInputWheelUp, kInputWheelDown, kInputEraseSpace}) ConsumePress(c);
     f->wake_time = NextTickWake();
+    NoteInputWait(t, f->wake_time);
     return 1;
   }
   const i32 mask = InputMask(t);
   if (mask == 0) {
     f->wake_time = NextTickWake();
+    NoteInputWait(t, f->wake_time);
     return 1;
   }
+  ForgetInputWait(t);
   ClearButtonFlags(t);
   f->wake_time = 0;
   return Result(mask);
@@ -137,6 +162,13 @@ void PumpMessages() { ProcessPendingMessages(); }
 void ShowCursorAgain() { ShowPointerCursor(); }
 
 }  // namespace
+
+bool IsWaitingForInputOnly(const TScriptThread* t) {
+  for (const TInputWait& w : g_input_waits)
+    if (w.thread == t && w.serial == t->serial && w.frame == t->frame_index && w.wake == t->frames[w.frame].wake_time)
+      return true;
+  return false;
+}
 
 void InstallInputServices() {
   TSkipInputHooks skip;

@@ -283,7 +283,17 @@ class SdlWindowBackend : public WindowBackend {
       TranslateSdlEvent(e);
     }
   }
-  void WaitPlatformEvents(u32 ms) override { SDL_WaitEventTimeout(nullptr, static_cast<int>(ms)); }
+  void WaitPlatformEvents(u32 ms) override {
+    // Without a display nothing comes from outside: SDL's wait would poll every millisecond,
+    // a plain sleep does the same with one wake-up.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && (SDL_strcmp(driver, "dummy") == 0 || SDL_strcmp(driver, "offscreen") == 0)) {
+      SDL_PumpEvents();
+      if (!SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) SDL_Delay(ms);
+      return;
+    }
+    SDL_WaitEventTimeout(nullptr, static_cast<int>(ms));
+  }
   void TranslateKeyMessage(const TMsg& m) override {
     // Control characters always; printable ones only while text input is off (when it is on,
     // SDL delivers them as text and they are posted from there).
