@@ -523,6 +523,7 @@ std::string PrefixSaveRoot(std::string_view name) {
 }
 const std::string& GetCacheFolder() { return g.cache_folder; }
 const std::string& GetEditorCommand() { return g.editor; }
+void SetEditorCommand(const std::string& cp932) { g.editor = cp932.substr(0, SjisCutLength(cp932, 259)); }
 i32 GetDiscardCacheFlag() { return g.discard_cache; }
 i32 GetScreenClass() { return g.screen_class; }
 

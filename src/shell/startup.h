@@ -36,6 +36,7 @@ const std::string& GetSaveRootHost();
 std::string PrefixSaveRoot(std::string_view name);
 const std::string& GetCacheFolder();
 const std::string& GetEditorCommand();
+void SetEditorCommand(const std::string& cp932);
 i32 GetDiscardCacheFlag();
 i32 GetScreenClass();
 

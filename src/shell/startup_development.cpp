@@ -6,6 +6,8 @@
 #include "platform/menu.h"
 #include "platform/sjis.h"
 #include "shell/command_hook.h"
+#include "shell/dialog_settings.h"
+#include "shell/startup.h"
 #include "vm/compile_on_demand.h"
 #include "vm/debugger.h"
 #include "vm/editor_launch.h"
@@ -18,6 +20,7 @@ namespace {
 void OpenEditor(const std::string& object_name, i32 line) { OpenEditorAtLine(object_name, line); }
 std::string PageSource() { return GetPageSourceText(); }
 void CompileDropped(const char* name) { CompileDroppedScript(name); }
+void NewWatchList(const std::string& cp932) { ApplyWatchList(cp932); }
 
 // The watch text replaces the strip's text (the strip draws UTF-8).
 void ShowWatchText(const std::string& cp932) {
@@ -35,6 +38,12 @@ void InstallDevelopmentCommands() {
   hs.page_source_text = &PageSource;
   hs.compile_dropped_script = &CompileDropped;
   SetCommandHookServices(hs);
+  // The about box's OK: the watch list from now on, the editor command in memory (the box
+  // stores both in the settings, where the editor launch reads its command).
+  TDialogServices ds;
+  ds.set_watch_list = &NewWatchList;
+  ds.set_editor_command = &SetEditorCommand;
+  SetDialogServices(ds);
 }
 
 void AttachDebuggerFromCommandLine(const std::string& command_line) { AttachDebugger(command_line.c_str()); }

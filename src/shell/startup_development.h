@@ -6,7 +6,8 @@
 namespace quenor {
 
 // The menu hook's editor (F11), page-source copy (C) and dropped-script compile reach the VM's
-// development features (each does nothing in the quiet error mode).
+// development features (each does nothing in the quiet error mode); the about box's OK hands
+// over its watch list and editor command.
 void InstallDevelopmentCommands();
 // Step 27, once the main window exists: links to the debugger that "/DEBUG:N" in the command
 // line names and waits until it lets the engine go (nothing without the switch).
