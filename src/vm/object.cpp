@@ -364,7 +364,7 @@ u32 AddCallCacheEntry(u32 key, const u8* target) {
     auto it = g_cache_index.find(k);
     if (it != g_cache_index.end() && g_cache[it->second - 1].generation == o->generation) return it->second;
     if (g_cache.size() >= 0x7FFFFFF0u) return 0;
-    g_cache.push_back({key, o, static_cast<u32>(target - o->code), o->generation});
+    g_cache.push_back({o, key, static_cast<u32>(target - o->code), o->generation, 0});
     u32 idx = static_cast<u32>(g_cache.size());
     g_cache_index[k] = idx;
     return idx;

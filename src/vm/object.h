@@ -103,10 +103,11 @@ i16 FetchCodeWord();
 // Call-cache table: 1-based indices into resolved targets carrying the object generation.
 // Returns the target for `cache` when it is still valid for `key`, else null.
 struct TCallCacheEntry {
-  u32 key;
   TScriptObject* obj;
+  u32 key;
   u32 offset;
   u32 generation;
+  u32 unused;  // 24 bytes of fields padded to 32, a power of two
 };
 namespace vm_detail {
 extern std::vector<TCallCacheEntry> g_call_cache;
@@ -115,8 +116,10 @@ extern u32 g_code_epoch;
 }  // namespace vm_detail
 inline const u8* ResolveCallCache(u32 cache, u32 key) {
   const std::vector<TCallCacheEntry>& c = vm_detail::g_call_cache;
-  if (cache == 0 || cache > c.size()) return nullptr;
-  const TCallCacheEntry& e = c[cache - 1];
+  // 1-based: cache 0 (never resolved) wraps to an index past the end.
+  const size_t i = static_cast<size_t>(cache) - 1;
+  if (i >= c.size()) return nullptr;
+  const TCallCacheEntry& e = c.data()[i];
   if (e.key != key || e.obj->generation != e.generation || !e.obj->code) return nullptr;
   return e.obj->code + e.offset;
 }
