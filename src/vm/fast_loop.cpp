@@ -47,6 +47,16 @@ inline void KeepBits(u32* at, u32 w) {
   if (*at != w) *at = w;
 }
 
+// A plain read of a number element with one index, wrapped into the last dimension as the
+// checked path does it; the element keeps only its 32 bits, as a read through that path leaves
+// it. Every array has dimensions of at least 1 (NewArray makes no others).
+inline u32 ElementBits(TArrayObj* a, i32 index) {
+  TArrayElement* el = &a->elements[static_cast<u32>(index) < static_cast<u32>(a->dim2) ? index : WrapIndex(index, a->dim2)];
+  const u32 w = el->f_bits;
+  KeepElement(el, w);
+  return w;
+}
+
 // The slow side of a push that reached the growth mark.
 [[gnu::noinline]] void GrowAfterPush(TScriptThread* t) { GrowStack(t); }
 
@@ -140,6 +150,7 @@ void RunTurnFast() {
       &&L_kFastCompareGeFalse,    &&L_kFastCompareEqFalse,    &&L_kFastCompareNeFalse,     &&L_kFastIncrement,         &&L_kFastDecrement,         &&L_kFastIncrementJump,      &&L_kFastDecrementJump,
       &&L_kFastLocalConstOp,      &&L_kFastLocalConstAdd,     &&L_kFastLocalConstSub,      &&L_kFastLocalConstMul,
       &&L_kFastConstOp,           &&L_kFastConstAdd,          &&L_kFastConstSub,           &&L_kFastConstMul,
+      &&L_kFastIndexLocalElement, &&L_kFastIndexGlobalElement,
   };
 #define OP(name) L_##name:
 #define DISPATCH() goto* kLabels[ip[delta]]
@@ -454,40 +465,33 @@ dispatch:
     }
     if ((var->type != kTypeIntArray && var->type != kTypeFloatArray) || sp[-1].type != kTypeInt) goto generic_counted;
     TArrayObj* a = var->payload.a;
-    if (!a || a->dim0 < 1 || a->dim1 < 1 || a->dim2 < 1) goto generic_counted;
+    if (!a) goto generic_counted;
     TValue* d = sp - 1;  // the index leaves, the element takes its slot
     const i32 index = d->payload.i;
-    TArrayElement* el = &a->elements[static_cast<u32>(index) < static_cast<u32>(a->dim2) ? index : WrapIndex(index, a->dim2)];
     if ((flags & 0x1F) == 0) {
       // A plain read: the element's bits as the instruction's type.
-      const u32 w = el->f_bits;
-      KeepElement(el, w);
-      SetValueWords(d, MakeValueHead(hash, static_cast<i16>(etype), kKindLocal), w);
+      SetValueWords(d, MakeValueHead(hash, static_cast<i16>(etype), kKindLocal), ElementBits(a, index));
     } else {
+      TArrayElement* el = &a->elements[static_cast<u32>(index) < static_cast<u32>(a->dim2) ? index : WrapIndex(index, a->dim2)];
       u32 w = el->f_bits;
       const TValue out = LoadedNumber(hash, etype == kTypeInt, &w, flags & 7, (flags >> 3) & 3);
       KeepElement(el, w);
       *d = out;
     }
     ip += 10;
-    GROW_CHECK();
     DISPATCH();
   }
 
   // Plain reads of an element with one index, of a global or a local array: the element's
-  // bits as the instruction's type take the index's slot.
+  // bits as the instruction's type take the index's slot (the top stays where it is).
 #define READ_ELEMENT(var)                                                                                  \
   if ((var->type != kTypeIntArray && var->type != kTypeFloatArray) || sp[-1].type != kTypeInt) goto generic_counted; \
   TArrayObj* a = var->payload.a;                                                                           \
-  if (!a || a->dim0 < 1 || a->dim1 < 1 || a->dim2 < 1) goto generic_counted;                              \
+  if (!a) goto generic_counted;                                                                            \
   TValue* d = sp - 1;                                                                                      \
-  const i32 index = d->payload.i;                                                                          \
-  TArrayElement* el = &a->elements[static_cast<u32>(index) < static_cast<u32>(a->dim2) ? index : WrapIndex(index, a->dim2)]; \
-  const u32 w = el->f_bits;                                                                                \
-  KeepElement(el, w);                                                                                      \
+  const u32 w = ElementBits(a, d->payload.i);                                                              \
   SetValueWords(d, MakeValueHead(LdU32(ip + 4), static_cast<i16>((LdS16(ip + 2) >> 8) & 7), kKindLocal), w); \
   ip += 10;                                                                                                \
-  GROW_CHECK();                                                                                            \
   DISPATCH();
 
   OP(kFastLoadGlobalElement) {
@@ -703,6 +707,31 @@ dispatch:
   CONST_OP(kFastConstSub, WrapSub(x, k))
   CONST_OP(kFastConstMul, WrapMul(x, k))
 #undef CONST_OP
+
+  // load.i local; a plain element read with it as the index: the element takes the slot the
+  // index's copy would have had. The array is looked up below the top, as the read would find
+  // it (the slot of the copy holds an int, never an array).
+#define INDEX_ELEMENT(name, FIND_ARRAY)                                                  \
+  OP(name) {                                                                             \
+    FUSED_STEPS(2);                                                                      \
+    FUSED_LOCAL(j, ip + 8)                                                               \
+    if (j->type != kTypeInt || sp < fl || sp + 1 >= mark) goto generic;                  \
+    FIND_ARRAY                                                                           \
+    if ((var->type != kTypeIntArray && var->type != kTypeFloatArray) || !var->payload.a) goto generic; \
+    TAKE_FUSED(2);                                                                       \
+    const u32 w = ElementBits(var->payload.a, j->payload.i);                             \
+    SetValueWords(sp, MakeValueHead(LdU32(ip + 14), static_cast<i16>((LdS16(ip + 12) >> 8) & 7), kKindLocal), w); \
+    ++sp;                                                                                \
+    ip += 20;                                                                            \
+    DISPATCH();                                                                          \
+  }
+  INDEX_ELEMENT(kFastIndexLocalElement, FUSED_LOCAL(var, ip + 18))
+  INDEX_ELEMENT(kFastIndexGlobalElement,
+                const TVariableTable& tab = vm_detail::g_global_table;
+                const u16 hint = LdU16(ip + 18);
+                if (hint >= tab.count || tab.slots[hint].hash != LdU32(ip + 14)) goto generic;
+                const TValue* var = &tab.slots[hint];)
+#undef INDEX_ELEMENT
 
 #if !QUENOR_COMPUTED_GOTO
   }

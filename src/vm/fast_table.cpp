@@ -65,6 +65,14 @@ u8 Fused(const u8* code, u32 size, u32 offset, const Decoded& first) {
         return up ? kFastIncrementJump : kFastDecrementJump;
       return up ? kFastIncrement : kFastDecrement;
     }
+    if (update == 0 && second.len && second.op == 0x837) {
+      const i16 flags = LdS16(second.p);
+      const int scope = (flags >> 5) & 7, etype = (flags >> 8) & 7, nidx = flags >> 11;
+      if (nidx != 1 || etype > kTypeFloat || (flags & 0x1F) != 0) return 0;
+      if (scope == kKindLocal) return kFastIndexLocalElement;
+      if (scope == kKindGlobal) return kFastIndexGlobalElement;
+      return 0;
+    }
     if (update != 0 || !second.len || second.op != 0x800) return 0;
     const u64 third_at = offset + first.len + second.len;
     const Decoded third = At(code, size, third_at);
@@ -195,6 +203,8 @@ int FastOpSteps(u8 fast_op) {
     case kFastLocalConstMul: return 3;
     case kFastIncrement:
     case kFastDecrement:
+    case kFastIndexLocalElement:
+    case kFastIndexGlobalElement:
     case kFastConstOp:
     case kFastConstAdd:
     case kFastConstSub:

@@ -78,6 +78,8 @@ enum TFastOp : u8 {
   kFastConstAdd,
   kFastConstSub,
   kFastConstMul,
+  kFastIndexLocalElement,  // load.i local; a plain number element read of a local array with it
+  kFastIndexGlobalElement, // the same of a global array
   kFastOpCount
 };
 

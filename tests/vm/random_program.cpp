@@ -121,8 +121,12 @@ class Generator {
     if (c_.Chance(20)) s += mods[Pick(4)];
     return s;
   }
+  // Indices: mostly small constants, now and then an int variable (any value, wrapped).
   void Indices(int n) {
-    for (int i = 0; i < n; ++i) Line("push.i " + std::to_string(static_cast<int>(c_.Below(9)) - 3));
+    for (int i = 0; i < n; ++i) {
+      if (c_.Chance(n == 1 ? 50 : 20)) Line("load.i " + Scalar(0));
+      else Line("push.i " + std::to_string(static_cast<int>(c_.Below(9)) - 3));
+    }
   }
 
   // Pushes one value of roughly the given type (0 int, 1 float, 2 string).
@@ -242,6 +246,12 @@ class Generator {
         Line("st.set.i.d _3");
         out_ += head + ":\n";
         for (int i = 0, n = 1 + Pick(2); i < n; ++i) Statement(depth + 1);
+        if (c_.Chance(50)) {  // an element indexed by the counter, summed into an int
+          const int t = c_.Chance(80) ? 0 : 1;
+          Line("load.i _3");
+          Line(std::string("load.") + kTypes[t] + " " + Array(t) + "[1]");
+          Line(std::string("st.add.") + kTypes[t] + ".d " + Scalar(t));
+        }
         Line("load.i _3 pre--");
         Line("jt " + head);
         break;
