@@ -2,7 +2,8 @@
 ; over a background, each seen through by its own amount; a two-page message with a speaker
 ; name, laid out by the message text with its line-breaking rules; a choice between two
 ; buttons taken with a click and answered; a mahjong hand checked and scored; then it waits
-; until the window is closed. What the player chose and the hand's score are kept in the
+; until the window is closed. A save point stands before the scene: F2 saves there through
+; the slot dialog and F3 loads a save back, the scene then playing again. What the player chose and the hand's score are kept in the
 ; game's settings (DemoChoice, DemoScore), and each step leaves a line in the debug log of the
 ; development mode.
 .entry main
@@ -15,6 +16,9 @@
 .func on_click_wait on_click_wait
 .func on_new_page on_new_page
 .func on_choice on_choice
+.func on_save on_save
+.func on_load on_load
+.func fonts fonts_body
 
 ; "$init@GLOBAL": the message events that stay for the whole game.
 init_body:
@@ -27,6 +31,13 @@ init_body:
   sys.d event_hook 2
   push.i 3544398532
   push.i 2478017035
+  sys.d event_hook 2
+  ; The save and load screens (F2, F3).
+  push.i 448440245
+  push.i 2095538537
+  sys.d event_hook 2
+  push.i 1031178285
+  push.i 2867864096
   sys.d event_hook 2
   push.i 0
   ret
@@ -126,17 +137,64 @@ on_choice:
   push.i 0
   ret
 
-main:
-  line 20
-  push.s "title_loop"
-  push.s "title"
-  sys.d music_with_loop 2
+; The save screen: the slot dialog in save mode, then the save into the chosen slot.
+on_save:
+  args
+  line 16
+  push.i 0
+  push.i 0
+  sys loadsave_dialog 2
+  st.set.i.d @slot
+  load.i @slot
+  push.i 0
+  lt.i
+  jt no_save
+  load.i @slot
+  sys.d save_write 1
+no_save:
+  push.i 0
+  ret
+
+; The load screen: the slot dialog in load mode, then the load of the chosen slot.
+on_load:
+  args
+  line 18
+  push.i 0
+  push.i 1
+  sys loadsave_dialog 2
+  st.set.i.d @slot
+  load.i @slot
+  push.i 0
+  lt.i
+  jt no_load
+  load.i @slot
+  sys.d save_load 1
+no_load:
+  push.i 0
+  ret
+
+; The font of the texts drawn into pages: 24 pixels, white with a black shadow. A load resets
+; it, so the scene sets it again after its save point.
+fonts_body:
+  args
+  line 19
   push.i 24
   push.s "ＭＳ ゴシック"
   sys.d fontout_font 2
   push.i 0
   push.i 16777215
   sys.d fontout_color 2
+  push.i 0
+  ret
+
+main:
+  line 20
+  sys.d save_enable 0
+  sys.d save_point_enable 0
+  push.s "title_loop"
+  push.s "title"
+  sys.d music_with_loop 2
+  call.d fonts 0
   push.i 0
   st.set.i.d @win
   push.i 24
@@ -175,8 +233,11 @@ main:
   load.i @title
   sys.d sprite_release 1
 
-  ; The scene: the characters slide in from below and fade in.
+  ; The scene: the characters slide in from below and fade in. A load resumes here.
   line 30
+  push.s "アキの場面"
+  sys.d save_point 1
+  call.d fonts 0
   push.i 0
   push.i 0
   push.s "bg"
