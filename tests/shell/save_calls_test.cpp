@@ -15,25 +15,11 @@
 namespace quenor::savetest {
 namespace {
 
-constexpr const char* kPoint = R"(
-.entry main
-.lines 4
-main:
-  line 1
-  sys.d save_enable 0
-  sys.d save_point_enable 0
-  push.s "章∵コメント"
-  sys.d save_point 1
-  push.i 100000
-  sys.d wait 1
-  ret
-)";
-
 class SaveCalls : public SaveTest {
  protected:
   void SetUp() override {
     SaveTest::SetUp();
-    StartAt(WriteObject("START", kPoint));
+    StartAt(WriteObject("START", SavePointScript("章∵コメント")));
     Ticks();
     ASSERT_TRUE(IsSnapshotTaken());
   }

@@ -16,20 +16,6 @@
 namespace quenor::savetest {
 namespace {
 
-constexpr const char* kPoint = R"(
-.entry main
-.lines 4
-main:
-  line 1
-  sys.d save_enable 0
-  sys.d save_point_enable 0
-  push.s "gen"
-  sys.d save_point 1
-  push.i 100000
-  sys.d wait 1
-  ret
-)";
-
 // Generation g of the child's saves: its title and its thumbnail's size, so that the file's
 // size and its fields change from one save to the next.
 std::string Title(u32 g) { return "gen " + std::to_string(g); }
@@ -39,7 +25,7 @@ i32 ThumbHeight(u32 g) { return 1 + static_cast<i32>(g % 23); }
 class SaveCrash : public SaveTest {};
 
 TEST_F(SaveCrash, AKilledSaveLeavesTheOldOrTheNewFileNeverABrokenOne) {
-  StartAt(WriteObject("START", kPoint));
+  StartAt(WriteObject("START", SavePointScript("gen")));
   Ticks();
   ASSERT_TRUE(IsSnapshotTaken());
   TPage* page = CreatePage24(64, 64, false);

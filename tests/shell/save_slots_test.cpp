@@ -11,27 +11,13 @@
 namespace quenor::savetest {
 namespace {
 
-constexpr const char* kPoint = R"(
-.entry main
-.lines 4
-main:
-  line 1
-  sys.d save_enable 0
-  sys.d save_point_enable 0
-  push.s "t"
-  sys.d save_point 1
-  push.i 100000
-  sys.d wait 1
-  ret
-)";
-
 class SaveSlots : public SaveTest {
  protected:
   void SetUp() override {
     SaveTest::SetUp();
     SetSlotDialogBackend(&dialog_);
     SetFileChooserBackend(&chooser_);
-    point_ = WriteObject("START", kPoint);
+    point_ = WriteObject("START", SavePointScript("t"));
     ASSERT_NE(point_, nullptr);
   }
   void TearDown() override {

@@ -125,6 +125,12 @@ struct HandSave {
   }
 };
 
+// A main function that turns saving on, passes a save point titled `title` and waits there.
+inline std::string SavePointScript(const std::string& title) {
+  return ".entry main\n.lines 4\nmain:\n  line 1\n  sys.d save_enable 0\n  sys.d save_point_enable 0\n  push.s \"" + title +
+         "\"\n  sys.d save_point 1\n  push.i 100000\n  sys.d wait 1\n  ret\n";
+}
+
 class SaveTest : public ShellTest {
  protected:
   void SetUp() override {
