@@ -75,10 +75,9 @@ void RunTurnFast() {
   TValue* mark;
   uintptr_t bp;  // the address of the frame's base slot, which locals count from
   const u8* ip;
-  // The object whose table serves the instructions: [lo, hi), and the table as an offset from
-  // the code so that the entry of `ip` is ip[delta].
-  const u8* lo = nullptr;
-  const u8* hi = nullptr;
+  // The object whose table serves the instructions (none yet), and the table as an offset from
+  // its code so that the entry of `ip` is ip[delta].
+  const TScriptObject* serving = nullptr;
   intptr_t delta = 0;
   u32 epoch = vm_detail::g_code_epoch;
 
@@ -163,15 +162,14 @@ arrive:
   // The IP came from a handler: code may have been installed or freed meanwhile.
   if (epoch != vm_detail::g_code_epoch) {
     epoch = vm_detail::g_code_epoch;
-    lo = hi = nullptr;
+    serving = nullptr;
   }
 enter:
   // The IP came from a handler, a call or a return: find the table that serves it.
-  if (!(ip >= lo && ip < hi)) {
+  if (!serving || reinterpret_cast<uintptr_t>(ip) - reinterpret_cast<uintptr_t>(serving->code) >= serving->code_size) {
     TScriptObject* o = FindLiveObjectByCode(ip);
     if (!o || !o->fast) goto generic;
-    lo = o->code;
-    hi = o->code + o->code_size;
+    serving = o;
     delta = o->fast - o->code;
   }
   DISPATCH();
