@@ -32,6 +32,7 @@ constexpr size_t kMaxQueuedPackets = 4096;
 constexpr u32 kPrerollWaitMs = 500;   // how long Play waits for the first picture and sound
 constexpr i64 kClockSmoothMs = 25;    // the voice's position moves in steps of one device period
 constexpr i64 kLateShowMs = 100;      // a late picture is shown when the last one is this much older
+constexpr u32 kVirtualSettleMs = 20000;  // longest wait for the decoder on a virtual clock
 
 double FramesPerMs() { return kMixRate / 1000.0; }
 
@@ -104,18 +105,21 @@ class FfmpegPlayer : public MoviePlayer {
   }
 
   i64 Position() override {
-    std::lock_guard lock(mu_);
+    std::unique_lock lock(mu_);
+    SettleOnVirtualClockLocked(lock);
     if (finished_) return end_ms_;
     return ClockLocked();
   }
 
   bool Finished() override {
-    std::lock_guard lock(mu_);
+    std::unique_lock lock(mu_);
+    SettleOnVirtualClockLocked(lock);
     return finished_;
   }
 
   u64 CopyFrame(u8* dst, size_t bytes, u64 have) override {
-    std::lock_guard lock(mu_);
+    std::unique_lock lock(mu_);
+    SettleOnVirtualClockLocked(lock);
     if (current_ < 0) return 0;
     if (serial_ == have) return serial_;
     const std::vector<u8>& px = slots_[static_cast<size_t>(current_)];
@@ -126,13 +130,27 @@ class FfmpegPlayer : public MoviePlayer {
 
   bool Settle(u32 timeout_ms) override {
     std::unique_lock lock(mu_);
+    return SettleLocked(lock, timeout_ms);
+  }
+
+ private:
+  bool SettleLocked(std::unique_lock<std::mutex>& lock, u32 timeout_ms) {
     const u64 target = iterations_ + 2;
     wake_.notify_all();
     return settled_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
                              [&] { return quit_ || (iterations_ >= target && caught_up_); });
   }
 
- private:
+  // On a virtual engine clock the decoder is waited for: a scripted run sees, at each time of
+  // that clock, the picture and the end the movie has there, however slowly the machine decodes.
+  // No wait while the next picture is decoded and not yet due; bounded, so a stuck decoder
+  // cannot hang the run.
+  void SettleOnVirtualClockLocked(std::unique_lock<std::mutex>& lock) {
+    if (!IsTestClock() || !thread_.joinable() || quit_ || finished_) return;
+    if (!queue_.empty() && slot_pts_[static_cast<size_t>(queue_.front())] > ClockLocked()) return;
+    SettleLocked(lock, kVirtualSettleMs);
+  }
+
   // ---- clock (under mu_) ----
   u64 PlayedBytes() {
     u64 played = 0;
