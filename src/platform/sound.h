@@ -1,6 +1,7 @@
 // The sound device: secondary buffers of PCM data mixed in software into one 44,100 Hz 16-bit
 // stereo output, and the outputs that drive the mixer (SDL's audio device, or the clock).
 #pragma once
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -83,8 +84,11 @@ class SoundMixer {
 
   // Clock mode: every call first moves the buffers on by the time TimeGetTime() has moved
   // since the last call, so play cursors advance with the engine clock when no device
-  // consumes the mix.
-  void SetClockDriven(bool on);
+  // consumes the mix. With a sink, the frames the clock moves on are mixed and handed to it
+  // (interleaved left, right, under the mixer's mutex: the sink must not call the mixer), as
+  // a device playing exactly at the clock's pace would play them.
+  using MixSink = std::function<void(const i16* frames, u32 count)>;
+  void SetClockDriven(bool on, MixSink sink = {});
   bool IsClockDriven() const;
 
   struct Buffer;  // one ring with its state (the mixer's own)
@@ -93,6 +97,7 @@ class SoundMixer {
   Buffer* Find(SoundBufferId id);
   void SyncClockLocked();
   void AdvanceLocked(u32 frames);
+  void MixLocked(i16* out, u32 frames);
 
   mutable std::mutex mutex_;
   std::vector<std::unique_ptr<Buffer>> buffers_;
@@ -101,6 +106,8 @@ class SoundMixer {
   bool clock_driven_ = false;
   u32 clock_last_ms_ = 0;
   u32 clock_remainder_ = 0;  // ms x 44,100 not yet turned into whole frames (below 1000)
+  MixSink clock_sink_;
+  std::vector<i16> sink_frames_;
 };
 
 // An output drives the device's mixer: it consumes the mix in real time, or lets the clock
@@ -114,15 +121,17 @@ class SoundOutput {
 };
 
 // The clock output: plays nothing and advances the cursors on the engine clock (tests, and
-// machines without an audio device). With `fail` its Start refuses, as a missing device would.
+// machines without an audio device). With `fail` its Start refuses, as a missing device would;
+// with a sink, what the clock moves on is mixed into it (tests that listen at the clock's pace).
 class ClockSoundOutput : public SoundOutput {
  public:
-  explicit ClockSoundOutput(bool fail = false) : fail_(fail) {}
+  explicit ClockSoundOutput(bool fail = false, SoundMixer::MixSink sink = {}) : fail_(fail), sink_(std::move(sink)) {}
   bool Start(SoundMixer& mixer) override;
   void Stop() override;
 
  private:
   bool fail_;
+  SoundMixer::MixSink sink_;
   SoundMixer* mixer_ = nullptr;
 };
 

@@ -25,7 +25,7 @@ SoundOutput* Installed(DeviceState& d) { return d.output ? d.output : &d.clock_o
 bool ClockSoundOutput::Start(SoundMixer& mixer) {
   if (fail_) return false;
   mixer_ = &mixer;
-  mixer.SetClockDriven(true);
+  mixer.SetClockDriven(true, sink_);
   return true;
 }
 

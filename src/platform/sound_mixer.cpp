@@ -167,7 +167,19 @@ void SoundMixer::SyncClockLocked() {
   if (elapsed > kMaxClockStepMs) elapsed = kMaxClockStepMs;
   const u64 total = static_cast<u64>(elapsed) * kMixRate + clock_remainder_;
   clock_remainder_ = static_cast<u32>(total % 1000);
-  if (total >= 1000) AdvanceLocked(static_cast<u32>(total / 1000));
+  u32 frames = static_cast<u32>(total / 1000);
+  if (!clock_sink_) {
+    if (frames) AdvanceLocked(frames);
+    return;
+  }
+  constexpr u32 kSinkChunk = 4096;
+  while (frames) {
+    const u32 n = std::min(frames, kSinkChunk);
+    sink_frames_.resize(static_cast<size_t>(n) * 2);
+    MixLocked(sink_frames_.data(), n);
+    clock_sink_(sink_frames_.data(), n);
+    frames -= n;
+  }
 }
 
 void SoundMixer::AdvanceLocked(u32 frames) {
@@ -330,6 +342,10 @@ bool SoundMixer::SetFrequency(SoundBufferId id, u32 hz) {
 
 void SoundMixer::Mix(i16* out, u32 frames) {
   std::lock_guard lock(mutex_);
+  MixLocked(out, frames);
+}
+
+void SoundMixer::MixLocked(i16* out, u32 frames) {
   scratch_.assign(static_cast<size_t>(frames) * 2, 0.0f);
   float* acc = scratch_.data();
   for (auto& bp : buffers_) {
@@ -349,9 +365,11 @@ void SoundMixer::Advance(u32 frames) {
   AdvanceLocked(frames);
 }
 
-void SoundMixer::SetClockDriven(bool on) {
+void SoundMixer::SetClockDriven(bool on, MixSink sink) {
   std::lock_guard lock(mutex_);
+  if (clock_driven_ && clock_sink_) SyncClockLocked();  // what was played up to now is heard
   clock_driven_ = on;
+  clock_sink_ = on ? std::move(sink) : MixSink{};
   clock_last_ms_ = TimeGetTime();
   clock_remainder_ = 0;
 }

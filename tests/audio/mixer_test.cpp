@@ -237,5 +237,39 @@ TEST(Mixer, OnTheClockCursorsFollowTheEngineTime) {
   UseTestClock(false);
 }
 
+TEST(Mixer, OnTheClockWithASinkTheFramesMovedOnAreHeardThere) {
+  UseTestClock(true);
+  SetTestClock(5000);
+  SoundMixer m;
+  std::vector<i16> heard;
+  m.SetClockDriven(true, [&](const i16* frames, u32 n) { heard.insert(heard.end(), frames, frames + 2 * n); });
+  // 0.1 s at one level, then 0.1 s at another, heard once.
+  std::vector<u8> pcm = Constant16(4410, 2, 1000, -2000);
+  const std::vector<u8> second = Constant16(4410, 2, 300, 400);
+  pcm.insert(pcm.end(), second.begin(), second.end());
+  const SoundBufferId id = m.CreateBuffer(Pcm(2, 44100, 16), static_cast<u32>(pcm.size()));
+  Fill(m, id, pcm);
+  AdvanceTestClock(10);  // before the play: silence
+  m.Play(id, false);
+  // Odd steps, then a long one that takes several chunks; the end is heard when the clock stops.
+  for (int i = 0; i < 7; ++i) AdvanceTestClock(3);
+  m.IsPlaying(id);
+  AdvanceTestClock(300);
+  m.SetClockDriven(false);
+  AdvanceTestClock(100);
+  m.IsPlaying(id);
+  ASSERT_EQ(heard.size() % 2, 0u);
+  ASSERT_EQ(heard.size() / 2, 331u * 441 / 10);  // 331 ms of frames, with the odd ones carried
+  for (size_t f = 0; f < heard.size() / 2; ++f) {
+    i16 l = 0, r = 0;
+    if (f >= 441 && f < 441 + 4410) l = 1000, r = -2000;
+    else if (f >= 441 + 4410 && f < 441 + 8820) l = 300, r = 400;
+    ASSERT_EQ(heard[2 * f], l) << f;
+    ASSERT_EQ(heard[2 * f + 1], r) << f;
+  }
+  EXPECT_FALSE(m.IsPlaying(id));
+  UseTestClock(false);
+}
+
 }  // namespace
 }  // namespace quenor

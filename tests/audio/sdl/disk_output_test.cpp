@@ -1,6 +1,7 @@
-// What a player hears, through SDL's "disk" audio driver: an assembled script plays music with a
-// loop file, a panned sound and a voice on the real device, the real stream thread and the
-// real clock, and the captured output has the lengths, gains and pan the volumes give.
+// What a player hears: an assembled script plays music with a loop file, a panned sound and a
+// voice through the real stream thread on the real clock, into a device that plays exactly at
+// the clock's pace, and the captured output has the lengths, gains and pan the volumes give;
+// without an audio device for SDL, the cursors follow the clock.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -82,22 +83,22 @@ main:
   push.s "loop"
   push.s "intro"
   sys.d music_with_loop 2
-  push.i 1400
+  push.i 1900
   sys.d wait 1
   sys.d music_stop 0
-  push.i 300
+  push.i 600
   sys.d wait 1
   push.i -2000
   sys.d sound_pan 1
   push.s "click"
   sys.d sound 1
   sys.d sound_wait 0
-  push.i 300
+  push.i 600
   sys.d wait 1
   push.s "v001.ogg"
   sys.d voice_direct 1
   sys.d voice_wait 0
-  push.i 300
+  push.i 600
   sys.d wait 1
   ret
 )";
@@ -110,8 +111,6 @@ class DiskOutput : public ::testing::Test {
            ("quenor-audio-sdl-" + std::to_string(getpid()) + "-" + info->name());
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_ / "game");
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", (dir_ / "out.raw").c_str(), 1);
     SetSettingsRootsForTests((dir_ / "config").string(), (dir_ / "machine").string());
     SetEnvTextForTests("MUSICVOL 800\nVOICEVOL 900\nSOUNDVOL 500\n[EOF]\n");
     ResetAccessorsForTests();
@@ -120,6 +119,8 @@ class DiskOutput : public ::testing::Test {
     ForceScriptErrorMode(0);
   }
   void TearDown() override {
+    CloseSoundDevice();
+    SetSoundOutput(nullptr);
     FreeAllThreads();
     ReleaseQuenor();
     ClearSyscallRegistrations();
@@ -133,8 +134,14 @@ class DiskOutput : public ::testing::Test {
 
   std::filesystem::path dir_;
   ScriptedBoxBackend boxes_;
+  std::vector<i16> heard_;  // what the clock's device played: 16-bit stereo at 44,100 Hz
+  ClockSoundOutput heard_device_{false, [this](const i16* frames, u32 n) { heard_.insert(heard_.end(), frames, frames + 2 * n); }};
 };
 
+// A device that plays at the wall clock's pace, to the frame: every call on the mixer first
+// plays what the clock has moved on, so what the stream thread reads and frees has been heard
+// however late any thread runs. (SDL's disk driver writes a period, then sleeps one; on a busy
+// machine it falls behind the clock, and sounds that end on the clock lose their ends.)
 TEST_F(DiskOutput, AScriptsMusicSoundAndVoiceAreHeardWithTheirLengthsGainsAndPan) {
   const std::filesystem::path game = dir_ / "game";
   Write(game / "intro.wav", ConstantMono(22050, 8000));  // 0.5 s
@@ -144,9 +151,9 @@ TEST_F(DiskOutput, AScriptsMusicSoundAndVoiceAreHeardWithTheirLengthsGainsAndPan
   SetArchiveBaseDir(game.c_str());
   RefreshHostDirCache();
 
-  SetSoundOutput(GetSdlSoundOutput());
+  SetSoundOutput(&heard_device_);
   ASSERT_EQ(InitDirectSound(), 0);
-  ASSERT_TRUE(IsSdlSoundDeviceOpen()) << "the disk driver did not open";
+  ASSERT_TRUE(IsSoundDeviceOpen());
   ClearSyscallRegistrations();
   RegisterDispatcherSyscalls();
   RegisterAudioSyscalls();
@@ -160,7 +167,7 @@ TEST_F(DiskOutput, AScriptsMusicSoundAndVoiceAreHeardWithTheirLengthsGainsAndPan
   TScriptThread* t = NewScriptThread(0);
   t->frames[0].ip = o->code + o->entry_offset;
   SelectThread(t);
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   i32 r = -1;
   while (r < 0 && std::chrono::steady_clock::now() < until) r = RunScriptTick();
   ASSERT_GE(r, 0) << "the script did not end in time";
@@ -170,14 +177,8 @@ TEST_F(DiskOutput, AScriptsMusicSoundAndVoiceAreHeardWithTheirLengthsGainsAndPan
   SetSoundOutput(nullptr);
   EXPECT_TRUE(boxes_.Records().empty());
 
-  // The capture: 16-bit stereo at 44,100 Hz, as runs of one (left, right) pair.
-  std::FILE* f = std::fopen((dir_ / "out.raw").c_str(), "rb");
-  ASSERT_NE(f, nullptr);
-  std::vector<i16> pcm;
-  i16 buf[8192];
-  size_t n;
-  while ((n = std::fread(buf, sizeof(i16), 8192, f)) > 0) pcm.insert(pcm.end(), buf, buf + n);
-  std::fclose(f);
+  // The capture as runs of one (left, right) pair.
+  const std::vector<i16>& pcm = heard_;
   std::vector<Span> runs;
   for (size_t i = 0; i + 1 < pcm.size(); i += 2) {
     if (!runs.empty() && runs.back().left == pcm[i] && runs.back().right == pcm[i + 1]) ++runs.back().frames;
@@ -195,9 +196,9 @@ TEST_F(DiskOutput, AScriptsMusicSoundAndVoiceAreHeardWithTheirLengthsGainsAndPan
   EXPECT_EQ(sound[0].frames, 22050u);  // the intro once, and at once the loop file
   EXPECT_EQ(sound[1].left, loop);
   EXPECT_EQ(sound[1].right, loop);
-  // The loop file repeats until music_stop, about 0.9 s later (the stop is heard within a pass).
+  // The loop file repeats until music_stop, about 1.4 s later (the stop is heard within a pass).
   EXPECT_GT(sound[1].frames, 22050u);
-  EXPECT_LT(sound[1].frames, 44100u * 2);
+  EXPECT_LT(sound[1].frames, 44100u * 3);
   // The click: sound master 500 at full script volume, panned 2000 to the left.
   const double click = 10000 * Gain(500);
   EXPECT_EQ(sound[2].left, static_cast<i16>(std::lrint(click)));
