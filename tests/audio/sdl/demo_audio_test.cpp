@@ -23,20 +23,33 @@ double Rms(const std::string& pcm, size_t from, size_t to) {
   return std::sqrt(sum / static_cast<double>(2 * (to - from)));
 }
 
+// The first frame of music in a capture: the first 10 ms window that is not silent.
+size_t MusicStart(const std::string& pcm) {
+  const size_t frames = pcm.size() / 4;
+  size_t start = 0;
+  while (start < frames && Rms(pcm, start, start + 441) < 100) start += 441;
+  return start;
+}
+
+// The intro lasts 1.6 s and the loop file 3.2 s a pass: what the capture must hold from the
+// music's start to show the intro, the loop file and the seam into its second pass.
+constexpr size_t kHeardFrames = static_cast<size_t>((1.6 + 3.2 + 0.2) * 44100);
+
 TEST(DemoAudio, TheTitleMusicIsHeardFromItsIntroIntoItsLoopFile) {
   Sandbox box;
   const fs::path game = box.Game("demo");
   const fs::path capture = box.root() / "demo.raw";
   const pid_t pid = box.Start({game.string()}, {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + capture.string()});
   ASSERT_GT(pid, 0);
-  // The disk driver writes in real time: wait (bounded) for eight seconds of sound, then quit as a
-  // desktop session would.
-  const auto until = std::chrono::steady_clock::now() + 40s;
-  std::error_code ec;
+  // The disk driver writes as it plays, and the music starts once "$init@GLOBAL" and the days
+  // have run, however long the start-up takes on this machine: wait (bounded) until the capture
+  // holds five seconds from the music's start, then quit as a desktop session would.
+  const auto until = std::chrono::steady_clock::now() + 90s;
   while (std::chrono::steady_clock::now() < until) {
-    const auto size = fs::file_size(capture, ec);
-    if (!ec && size >= 8u * 44100 * 4) break;
-    std::this_thread::sleep_for(50ms);
+    const std::string pcm = ReadText(capture);
+    const size_t frames = pcm.size() / 4;
+    if (const size_t start = MusicStart(pcm); start < frames && frames - start >= kHeardFrames) break;
+    std::this_thread::sleep_for(200ms);
   }
   kill(pid, SIGTERM);
   const RunResult r = box.Wait(pid, 30s);
@@ -45,18 +58,16 @@ TEST(DemoAudio, TheTitleMusicIsHeardFromItsIntroIntoItsLoopFile) {
   EXPECT_TRUE(SanitizerQuiet(r.err)) << r.err;
 
   const std::string pcm = ReadText(capture);
-  ASSERT_GE(pcm.size(), 8u * 44100 * 4) << "the program did not play long enough";
-  // The music starts once "$init@GLOBAL" and the days have run; from then on it never stops.
   const size_t frames = pcm.size() / 4;
-  size_t start = 0;
-  while (start < frames && Rms(pcm, start, start + 441) < 100) start += 441;
-  ASSERT_LT(start, 3u * 44100) << "no music in the first three seconds";
-  // The intro (1.6 s), then the loop file (3.2 s a pass) for as long as the capture goes.
-  for (size_t at = start; at + 22050 <= std::min(frames, start + 4u * 44100); at += 22050)
+  const size_t start = MusicStart(pcm);
+  ASSERT_LT(start, frames) << "no music in " << frames / 44100.0 << " s of sound";
+  ASSERT_GE(frames - start, kHeardFrames) << "the program did not play long enough";
+  // From its start on the music never stops: the intro, then the loop file.
+  for (size_t at = start; at + 22050 <= start + 4u * 44100; at += 22050)
     EXPECT_GT(Rms(pcm, at, at + 22050), 600) << "silence " << (at - start) / 44100.0 << " s into the music";
   // The loop's low note holds its level across the seam into its second pass.
   const size_t seam = start + static_cast<size_t>(1.6 * 44100) + static_cast<size_t>(3.2 * 44100);
-  if (seam + 4410 <= frames) EXPECT_GT(Rms(pcm, seam - 4410, seam + 4410), 600);
+  EXPECT_GT(Rms(pcm, seam - 4410, seam + 4410), 600);
 }
 
 }  // namespace
