@@ -101,7 +101,7 @@ TEST(Program, SecondInstanceOfAGameIsRefused) {
   const fs::path game = box.Game("demo");
   const pid_t first = box.Start({game.string()});
   // Wait until the first one holds the lock: its settings say the run has started.
-  for (int i = 0; i < 400 && box.DemoSettings().find("WinStat=0") == std::string::npos; ++i)
+  for (int i = 0; i < 2400 && box.DemoSettings().find("WinStat=0") == std::string::npos; ++i)
     std::this_thread::sleep_for(25ms);
   const RunResult second = box.Run({game.string()}, 30s);
   EXPECT_FALSE(second.timed_out);

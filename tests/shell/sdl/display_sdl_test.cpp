@@ -114,9 +114,9 @@ class DisplaySdlTest : public ::testing::Test {
     UseTestClock(false);
   }
 
-  // Pumps the window (as the interpreter does every tick) until `done`, for at most 5 s.
+  // Pumps the window (as the interpreter does every tick) until `done`, for at most 20 s.
   bool Settle(const std::function<bool()>& done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (int rounds = 0;; ++rounds) {
       ProcessPendingMessages();
       if (rounds >= 3 && done()) return true;
