@@ -70,8 +70,10 @@ inline void BeforePresent(WindowId, SDL_Renderer* r) {
       if (g_frames == s.frame) PushText(s.text);
       continue;
     }
+    // Down for exactly one frame of the dialog: a key held over two frames repeats once the
+    // wall time between them passes the repeat delay, which a busy machine's frames do.
     if (g_frames == s.frame) PushKey(s.key, true);
-    if (g_frames == s.frame + 2) PushKey(s.key, false);
+    if (g_frames == s.frame + 1) PushKey(s.key, false);
   }
 }
 
