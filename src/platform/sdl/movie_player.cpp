@@ -26,7 +26,9 @@ namespace {
 constexpr int kPictureSlots = 4;                   // converted pictures: the current one and those due next
 constexpr u32 kBlock = 4;                          // bytes of one stereo 16-bit frame
 constexpr u32 kRingBytes = kMixRate * kBlock;      // one second of sound ahead at most
-constexpr u32 kSilenceAhead = kMixRate / 5 * kBlock;  // kept written ahead of the play cursor
+// Kept written ahead of the play cursor, sound or silence: the whole ring but the block being
+// heard, so a thread that runs late never lets the device play what the ring held a pass ago.
+constexpr u32 kSilenceAhead = kRingBytes - kBlock;
 constexpr size_t kMaxQueuedBytes = size_t{64} << 20;
 constexpr size_t kMaxQueuedPackets = 4096;
 constexpr u32 kPrerollWaitMs = 500;   // how long Play waits for the first picture and sound
