@@ -320,6 +320,13 @@ void FillRows(TPage* page, const TRect& r, const u8* pixel, size_t bpp) {
 }
 }  // namespace
 
+bool SpriteCoverRect(const TSprite* s, TRect& r) {
+  TPlaced p;
+  if (!s || !PlaceSprite(s, p) || p.w <= 0 || p.h <= 0) return false;
+  r = TRect{Clamp32(p.px), Clamp32(p.py), Clamp32(p.w), Clamp32(p.h)};
+  return true;
+}
+
 i32 DirtyCellWidth() {
   CellSize();
   return g_cell_w;

@@ -56,6 +56,9 @@ void RedrawGrid(TDirtyGrid* grid);
 // processors for large areas only; n > 0 splits every row-by-row redraw into n bands of rows
 // (tests and benchmarks). Returns the previous setting.
 int SetComposeThreads(int n);
+// The rectangle a sprite covers on its destination page as the redraw places it (transform page,
+// cross-fade page or source rect), unclipped; false when it shows nothing.
+bool SpriteCoverRect(const TSprite* sprite, TRect& rect);
 // Draws one sprite rectangle by the source page's draw mode and the alpha pages present.
 void BlitSprite(TPage* src, const TRect& srcRect, TPage* dst, const TRect& dstRect, i32 transparency);
 

@@ -80,6 +80,15 @@ void ClearMotion(TSprite* s) {
   s->yScale.state = 0;
   s->hideCount = 0;
 }
+// Every sprite leaves its place at a reset (a kept one stays unplaced until it is moved
+// again): what it drew on a page that outlives the reset is cleared to black and marked, so
+// the next frame shows that page without it instead of the picture the game left.
+void LeavePlace(TSprite* s) {
+  TPage* dst = s->dstPage;
+  if (!dst || !dst->keep || s->hideCount != 0 || s->transparency == 255) return;
+  TRect r;
+  if (SpriteCoverRect(s, r)) FillPageRect(dst, r, 0);
+}
 }  // namespace
 
 TSprite* NewSprite(TPage* page, i32 srcX, i32 srcY, i32 width, i32 height, TPage* dst) {
@@ -211,8 +220,11 @@ void KeepAllSprites() {
 }
 
 void ResetSprites() {
+  // Marks must reach the grids while the sprites leave, even from inside a screen lock.
+  SetScreenLockCount(0);
   for (TSprite* s = g_head; s;) {
     TSprite* next = s->next;
+    LeavePlace(s);
     ClearMotion(s);
     s->x = s->y = kSpriteUnplaced;
     if (s->transformed) {
@@ -234,7 +246,6 @@ void ResetSprites() {
   // Unkept pages go; a kept sprite's unkept cross-fade page is forgotten through the release
   // hook, and the smooth animation makes a new one when it next refreshes.
   ReleaseUnkeptPageAll();
-  SetScreenLockCount(0);
 }
 
 void ReleaseSpriteAll() {

@@ -361,6 +361,66 @@ TEST_F(ComposeTest, ResetKeepsInitSpritesStillAndFreesTheRest) {
   EXPECT_EQ(std::memcmp(f->Row(2) + 12, kp->Row(0), 24), 0);
 }
 
+// A runtime reset takes every sprite off the pages that stay: where a visible sprite stood the
+// page is black, everything else keeps its pixels (hidden sprites drew nothing), and that holds
+// when the game was reset from inside a screen lock. A kept sprite moved back shows again.
+TEST_F(ComposeTest, ResetLeavesNoPictureOfTheSpritesBehind) {
+  TPage* f = CreatePage24(32, 16, true);
+  TPage* kept = CreatePage24(16, 16, true);  // an off-screen page made by the init function
+  TPage* kp = Noise(8, 8, 3);
+  ChangeFrontPage(f);
+  const TColor backdrop = 0x00405060;
+  FillPageRect(f, TRect{0, 0, 32, 16}, backdrop);
+  FillPageRect(kept, TRect{0, 0, 16, 16}, backdrop);
+  TSprite* k = Place(kp, f, 2, 2);
+  KeepPageAll();
+  KeepAllSprites();
+  Place(Noise(4, 4, 4), f, 20, 4, 100);   // translucent
+  Place(Noise(4, 4, 5), f, 5, 5);          // over the kept one
+  TSprite* hidden = Place(Noise(4, 4, 6), f, 26, 10);
+  hidden->hideCount = -1;
+  TSprite* t = Place(Noise(2, 2, 7), f, 0, 0);
+  t->transformed = 1;
+  t->transformPage = Noise(6, 6, 8);
+  t->transformWidth = t->transformHeight = 6;
+  t->transformX = 12;
+  t->transformY = 9;
+  Place(Noise(4, 4, 9), kept, 4, 4);
+  TPage* gone = CreatePage24(8, 8, false);
+  Place(Noise(4, 4, 10), gone, 1, 1);
+  ComposeFrame();
+  ASSERT_EQ(std::memcmp(f->Row(2) + 6, kp->Row(0), 24), 0);  // the kept sprite is drawn
+  SetScreenLockCount(2);
+  ResetSprites();
+  ComposeFrame();
+  struct Area {
+    TRect r;
+  } stood[] = {{{2, 2, 8, 8}}, {{20, 4, 4, 4}}, {{5, 5, 4, 4}}, {{12, 9, 6, 6}}};
+  auto black = [&](i32 x, i32 y) {
+    for (const Area& a : stood)
+      if (x >= a.r.x && x < a.r.x + a.r.w && y >= a.r.y && y < a.r.y + a.r.h) return true;
+    return false;
+  };
+  for (i32 y = 0; y < 16; ++y)
+    for (i32 x = 0; x < 32; ++x) {
+      const u8* px = f->Row(y) + x * 3;
+      const u32 want = black(x, y) ? 0u : backdrop;
+      EXPECT_EQ(u32{px[0]} << 16 | u32{px[1]} << 8 | px[2], want) << x << "," << y;
+    }
+  for (i32 y = 0; y < 16; ++y)
+    for (i32 x = 0; x < 16; ++x) {
+      const bool in = x >= 4 && x < 8 && y >= 4 && y < 8;
+      EXPECT_EQ(kept->Row(y)[x * 3 + 1], in ? 0 : 0x50) << x << "," << y;
+    }
+  EXPECT_FALSE(IsPageLive(gone));
+  // The kept sprite is still there, unplaced; moved back it is drawn as before.
+  ASSERT_EQ(CountSprites(), 1);
+  k->x = k->y = 2;
+  MarkSpriteArea(k);
+  ComposeFrame();
+  for (i32 y = 0; y < 8; ++y) EXPECT_EQ(std::memcmp(f->Row(2 + y) + 6, kp->Row(y), 24), 0) << y;
+}
+
 // Pages freed while sprites still use them (the release of every page, a forced release) are
 // forgotten by the sprites, the grids and the presenter; nothing reads them afterwards.
 TEST_F(ComposeTest, PagesFreedUnderSpritesAreForgotten) {
