@@ -2,8 +2,10 @@
 ; over a background, each seen through by its own amount; a two-page message with a speaker
 ; name, laid out by the message text with its line-breaking rules; a choice between two
 ; buttons taken with a click and answered; a mahjong hand checked and scored; then it waits
-; until the window is closed. A save point stands before the scene: F2 saves there through
-; the slot dialog and F3 loads a save back, the scene then playing again. What the player chose and the hand's score are kept in the
+; until the window is closed. Save points stand before the scene and before each page of the
+; message: F2 (or セーブ in the menu) saves through the slot dialog and F3 (ロード) loads a save
+; back; a load at a page builds the scene again at once and shows that page. What the player
+; chose and the hand's score are kept in the
 ; game's settings (DemoChoice, DemoScore), and each step leaves a line in the debug log of the
 ; development mode.
 .entry main
@@ -19,6 +21,7 @@
 .func on_save on_save
 .func on_load on_load
 .func fonts fonts_body
+.func scene scene_body
 
 ; "$init@GLOBAL": the message events that stay for the whole game.
 init_body:
@@ -187,6 +190,39 @@ fonts_body:
   push.i 0
   ret
 
+; The scene as it stands once the characters have arrived, built at once when a load brought
+; the game to a page of the message (the load took every sprite away). Nothing when it stands.
+scene_body:
+  args
+  line 19
+  load.i @c3
+  sys sprite_exists 1
+  jt scene_stands
+  push.i 0
+  st.set.i.d @win
+  push.i 0
+  push.i 0
+  push.s "bg"
+  call.d sprite 3
+  push.i 170
+  push.i 110
+  push.s "chara1"
+  call sprite 3
+  st.set.i.d @c1
+  push.i 130
+  push.i 310
+  push.s "chara2"
+  call sprite 3
+  st.set.i.d @c2
+  push.i 170
+  push.i 510
+  push.s "chara3"
+  call sprite 3
+  st.set.i.d @c3
+scene_stands:
+  push.i 0
+  ret
+
 main:
   line 20
   sys.d save_enable 0
@@ -298,12 +334,21 @@ main:
   load.i @c3
   sys.d sprite_alfa_wait 1
 
-  ; The message: two pages, each ended by a click.
+  ; The message: two pages, each ended by a click, each after a save point.
   line 32
+  push.s "アキの場面　一ページ目"
+  sys.d save_point 1
+  call.d fonts 0
+  call.d scene 0
   call.d window 0
   text "アキ「ようこそ、クエノールのデモへ。動く絵と文字を見てね。選択肢と麻雀の手もお見せします」"
   show
   cmd "p"
+  line 34
+  push.s "アキの場面　二ページ目"
+  sys.d save_point 1
+  call.d fonts 0
+  call.d scene 0
   sys.d text_new_page 0
   text "アキ「二ページ目です。次は選択肢です。どちらへ行くか、選んでください」"
   show

@@ -1,7 +1,7 @@
 // The demo game saved and loaded back in the real program: F2 at the first page of the message
 // opens the slot dialog and saves into the first slot; the program is closed and started again;
-// F3 at the title opens the slot dialog in load mode, the save is loaded and the scene plays
-// again up to the same page, drawn pixel for pixel as before.
+// F3 at the title opens the slot dialog in load mode, the save is loaded and the game stands at
+// the same page again, drawn pixel for pixel as before.
 #include <cstring>
 
 #include "e2e_util.h"
@@ -35,11 +35,13 @@ TEST(DemoSave, SavedAtTheSceneQuitStartedAgainAndLoadedBackToTheSameScene) {
   ASSERT_TRUE(after_save.Load(d / "after_save.ppm"));
   // The dialog is gone and the game stands where it stood.
   EXPECT_EQ(Differing(page1, after_save), 0);
-  // Slot 101 (the first row of page 1) holds the save point's title.
+  // Slot 101 (the first row of page 1) holds the title of the first page's save point.
   const std::string file = ReadText(game / "savedata" / "quenor_0101.sav");
   ASSERT_GE(file.size(), 41952u);
   EXPECT_EQ(file.compare(0, 16, std::string("QuenorSavV1.103\0", 16)), 0);
-  EXPECT_EQ(std::string(file.c_str() + 16), "\x83\x41\x83\x4c\x82\xcc\x8f\xea\x96\xca");  // アキの場面
+  // アキの場面　一ページ目
+  EXPECT_EQ(std::string(file.c_str() + 16),
+            "\x83\x41\x83\x4c\x82\xcc\x8f\xea\x96\xca\x81\x40\x88\xea\x83\x79\x81\x5b\x83\x57\x96\xda");
   EXPECT_NE(box.DemoSettings().find("LOADSAVEDLG_NumBase=101"), std::string::npos) << box.DemoSettings();
 
   // The second run: at the title F3, the first row, Enter; the scene plays again. (The reset

@@ -1,6 +1,7 @@
 // The demo game played through in the real program with scripted clicks: the title, the scene
 // with its three characters seen through, the two pages of the message, the choice taken by a
-// click on its button, the mahjong score, and the close; the frames are read back and checked.
+// click on its button, the mahjong score, and the close; a save on the first page loaded back
+// from the second; the frames are read back and checked.
 #include <cstring>
 
 #include "e2e_util.h"
@@ -149,6 +150,36 @@ TEST(Demo, TheOtherButtonGivesTheOtherAnswer) {
   EXPECT_GT(Differing(one.answer, two.answer, 112, 472, 136, 496), 40);
   EXPECT_EQ(Differing(one.answer, two.answer, 136, 472, 712, 530), 0);
   EXPECT_EQ(Differing(one.score, two.score, 0, 0, 800, 600), 0);
+}
+
+// Saved on the first page (F2, the first slot), played on to the second, loaded back (F3, the
+// same slot): the picture and the text are the first page's again, pixel for pixel, and a click
+// goes on to the second page as before.
+TEST(Demo, SavedOnPageOneAndLoadedOnPageTwoStandsAtPageOneAgain) {
+  Sandbox box;
+  const fs::path game = box.Game("demo");
+  const fs::path d = box.root();
+  auto shot = [&](int at, const char* name) { return std::to_string(at) + " capture " + (d / name).string() + "\n"; };
+  // The reset of a load waits up to 3 s of the virtual clock for the music's stream to go, so
+  // the capture after the load stands well after it.
+  const std::string script = "1000 click 400 300\n" + shot(2600, "page1.ppm") + "2800 key F2\n3100 key DOWN\n" +
+                             "3300 key RETURN\n" + shot(3700, "saved.ppm") + "3900 click 400 300\n" +
+                             shot(4500, "page2.ppm") + "4700 key F3\n5000 key DOWN\n5200 key RETURN\n" +
+                             shot(11000, "loaded.ppm") + "11200 click 400 300\n" + shot(11800, "again2.ppm") +
+                             "12000 close\n12300 key Y\n";
+  const RunResult run = box.Run({"--playback", box.WritePlayback("saveload.play", script).string(), game.string()});
+  EXPECT_FALSE(run.timed_out);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(SanitizerQuiet(run.err)) << run.err;
+  Frame page1, saved, page2, loaded, again2;
+  for (auto [frame, name] : {std::pair{&page1, "page1.ppm"}, {&saved, "saved.ppm"}, {&page2, "page2.ppm"},
+                             {&loaded, "loaded.ppm"}, {&again2, "again2.ppm"}})
+    ASSERT_TRUE(frame->Load(d / name)) << name;
+  EXPECT_GT(TextPixels(page1, 88, 472, 688, 496), 500);
+  EXPECT_EQ(Differing(page1, saved, 0, 0, 800, 600), 0) << "the save left something on the screen";
+  EXPECT_GT(Differing(page1, page2, 88, 472, 712, 530), 300) << "the second page was not reached";
+  EXPECT_EQ(Differing(loaded, page1, 0, 0, 800, 600), 0) << "the load does not show the first page";
+  EXPECT_EQ(Differing(again2, page2, 0, 0, 800, 600), 0) << "the loaded game does not go on to the second page";
 }
 
 }  // namespace
