@@ -1,8 +1,11 @@
-// The disassembler: code bytes back to the assembler's syntax (variables shown with raw fields).
+// The disassembler: code bytes back to the assembler's syntax, so that a listing assembles to
+// the same bytes again (variables shown with their raw fields, texts as text where they can be).
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "platform/sjis.h"
 #include "qasm/qasm.h"
 #include "vm/object.h"
 #include "vm/opcodes.h"
@@ -42,32 +45,72 @@ std::string Hex4(u16 v) {
   return b;
 }
 
+// A variable operand as the assembler reads it: a name of the scope's sigil (locals by their
+// slot), then the raw fields, which the assembler takes as they stand.
 std::string Var(const u8* p, bool element) {
   u16 flags = R16(p);
   u32 hash = R32(p + 2);
   i16 hint = static_cast<i16>(R16(p + 6));
-  std::string s = "flags=" + std::to_string(flags) + " hash=" + Hex(hash) + " hint=" + std::to_string(hint);
+  const int scope = (flags >> 5) & 7;
+  static const char kSigils[] = "#@%";
+  std::string s = scope < 3 ? std::string(1, kSigils[scope]) + "v" : "_" + std::to_string(hint);
+  if (element) s += "[" + std::to_string((flags >> 11) & 31) + "]";
+  s += " flags=" + std::to_string(flags) + " hash=" + Hex(hash) + " hint=" + std::to_string(hint);
   s += " ; scope " + std::to_string((flags >> 5) & 7) + " type " + std::to_string((flags >> 8) & 7);
   if (element) s += " idx " + std::to_string(static_cast<i16>(flags) >> 11);
   return s;
 }
 
+std::string ByteEscape(u8 c) {
+  char b[8];
+  std::snprintf(b, sizeof(b), "\\x%02X", c);
+  return b;
+}
+
+// A text between quotes: printable ASCII as it is, each CP932 character that converts to UTF-8
+// and back to the same bytes as its UTF-8, every other byte as \xNN.
 std::string Text(const u8* p, size_t n) {
   std::string s;
-  for (size_t i = 0; i < n; ++i) {
-    u8 c = p[i];
-    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') s += static_cast<char>(c);
-    else {
-      char b[8];
-      std::snprintf(b, sizeof(b), "\\x%02X", c);
-      s += b;
+  for (size_t i = 0; i < n;) {
+    const u8 c = p[i];
+    if (c >= 0x20 && c < 0x7F) {
+      if (c == '"' || c == '\\') s += '\\';
+      s += static_cast<char>(c);
+      ++i;
+      continue;
     }
+    if (IsSjisLeadByte(c) && i + 1 < n) {
+      const std::string one(reinterpret_cast<const char*>(p + i), 2);
+      const std::optional<std::string> utf8 = Cp932ToUtf8Exact(one);
+      if (utf8 && Utf8ToCp932Exact(*utf8) == one) {
+        s += *utf8;
+        i += 2;
+        continue;
+      }
+    } else if (c >= 0xA1 && c <= 0xDF) {  // half-width kana
+      const std::string one(1, static_cast<char>(c));
+      const std::optional<std::string> utf8 = Cp932ToUtf8Exact(one);
+      if (utf8 && Utf8ToCp932Exact(*utf8) == one) {
+        s += *utf8;
+        ++i;
+        continue;
+      }
+    }
+    s += ByteEscape(c);
+    ++i;
   }
   return s;
 }
-}  // namespace
 
-std::string DisassembleCode(const u8* code, size_t size) {
+std::string ByteList(const u8* p, size_t n) {
+  std::string s = ".byte";
+  for (size_t i = 0; i < n; ++i) s += " " + std::to_string(p[i]);
+  return s;
+}
+
+// The code listed once: `starts` (when given) are the offsets where instructions begin, which
+// the jump targets name as labels; `found` collects them.
+std::string Listing(const u8* code, size_t size, const std::vector<bool>* starts, std::vector<bool>* found) {
   std::string out;
   size_t i = 0;
   auto need = [&](size_t n) { return i + n <= size; };
@@ -80,10 +123,21 @@ std::string DisassembleCode(const u8* code, size_t size) {
       out += line + "\n";
       break;
     }
+    if (found) (*found)[i] = true;
     u16 op = R16(code + i);
     size_t start = i;
     i += 2;
-    auto rel = [&](size_t at_end) { return std::to_string(static_cast<i64>(at_end) + static_cast<i32>(R32(code + at_end - 4))); };
+    // A jump target: the label of the instruction there, else the raw displacement.
+    auto rel = [&](size_t at_end) {
+      const i32 d = static_cast<i32>(R32(code + at_end - 4));
+      const i64 to = static_cast<i64>(at_end) + d;
+      if (starts && to >= 0 && to < static_cast<i64>(size) && (*starts)[static_cast<size_t>(to)]) {
+        char b[16];
+        std::snprintf(b, sizeof(b), "%06llX", static_cast<long long>(to));
+        return std::string(b);
+      }
+      return "=" + std::to_string(d);
+    };
     bool bad = false;
     if (!IsDefinedOpcode(op)) {
       // Not an instruction: shown as data, and the listing goes on with the next word as
@@ -111,12 +165,28 @@ std::string DisassembleCode(const u8* code, size_t size) {
           if (!need(2)) { bad = true; break; }
           i32 len = op == 0x801 ? static_cast<i16>(R16(code + i)) : R16(code + i);
           i += 2;
-          if (len < 0 || !need(static_cast<size_t>(len))) { line += "; bad length " + std::to_string(len); i = size; break; }
-          line += std::string(op == 0x801 ? "push.s.raw" : op == 0x840 ? "text" : "cmd") + " \"" + Text(code + i, static_cast<size_t>(len)) + "\"";
-          i += static_cast<size_t>(len);
+          if (len < 0 || !need(static_cast<size_t>(len))) { bad = true; break; }
+          const size_t n = static_cast<size_t>(len);
+          const bool ends = n > 0 && code[i + n - 1] == 0;  // the usual closing NUL, which the assembler adds
+          if (op == 0x801) {
+            line += std::string(ends ? "push.s" : "push.s.raw") + " \"" + Text(code + i, ends ? n - 1 : n) + "\"";
+          } else if (ends) {
+            line += std::string(op == 0x840 ? "text" : "cmd") + " \"" + Text(code + i, n - 1) + "\"";
+          } else {
+            line += ".word " + Hex4(op) + "\n.word " + std::to_string(len) + (n ? "\n.bytes \"" + Text(code + i, n) + "\"" : "");
+          }
+          i += n;
           break;
         }
-        case 0x802: case 0x837: if (need(8)) { line += std::string(op == 0x802 ? "load " : "load.elem ") + Var(code + i, op == 0x837); i += 8; } else bad = true; break;
+        case 0x802: case 0x837:
+          if (need(8)) {
+            // The mnemonic's type only picks the form; the raw flags give the bytes.
+            const int type = (R16(code + i) >> 8) & 7;
+            const bool elem = op == 0x837;
+            line += std::string("load.") + kTypes[elem ? (type <= 2 ? type : 0) : (type <= 5 ? type : 0)] + " " + Var(code + i, elem);
+            i += 8;
+          } else bad = true;
+          break;
         case 0x80F: case 0x810:
           if (need(10)) {
             line += std::string(op == 0x80F ? "call " : "call.d ") + Hex(R32(code + i)) + " " + std::to_string(static_cast<i16>(R16(code + i + 8))) + " cache=" + std::to_string(R32(code + i + 4));
@@ -127,6 +197,8 @@ std::string DisassembleCode(const u8* code, size_t size) {
           if (need(6)) {
             u32 key = R32(code + i);
             const char* name = SyscallNameOfKey(key);
+            u32 named = 0;
+            if (name && (!SyscallKeyOfName(name, &named) || named != key)) name = nullptr;  // a name shared by keys
             line += std::string(op == 0x834 ? "sys " : "sys.d ") + (name ? name : Hex(key)) + " " + std::to_string(static_cast<i16>(R16(code + i + 4)));
             i += 6;
           } else bad = true;
@@ -135,7 +207,7 @@ std::string DisassembleCode(const u8* code, size_t size) {
           if (!need(2)) { bad = true; break; }
           i16 n = static_cast<i16>(R16(code + i));
           i += 2;
-          if (n < 0 || !need(static_cast<size_t>(n))) { line += "; bad count"; i = size; break; }
+          if (n < 0 || !need(static_cast<size_t>(n))) { bad = true; break; }
           line += op == 0x829 ? "locals" : "args";
           for (i16 k = 0; k < n; ++k) line += std::string(" ") + (code[i + k] <= 5 ? kTypes[code[i + k]] : std::to_string(code[i + k]).c_str());
           i += static_cast<size_t>(n);
@@ -146,9 +218,9 @@ std::string DisassembleCode(const u8* code, size_t size) {
           if (!need(2)) { bad = true; break; }
           i16 n = static_cast<i16>(R16(code + i));
           i += 2;
-          if (n < 0 || !need(static_cast<size_t>(n) * 4)) { line += "; bad switch"; i = size; break; }
+          if (n < 0 || !need(static_cast<size_t>(n) * 4)) { bad = true; break; }
           line += "switch";
-          for (i16 k = 0; k < n; ++k) { i += 4; line += " @" + rel(i); }
+          for (i16 k = 0; k < n; ++k) { i += 4; line += " " + rel(i); }
           break;
         }
         case 0x82B: line += "ret"; break;
@@ -170,7 +242,7 @@ std::string DisassembleCode(const u8* code, size_t size) {
             case 0x845: name = "target"; break; case 0x847: name = "exit"; break;
           }
           if (name) {
-            if (need(4)) { i += 4; line += std::string(name) + " @" + rel(i); } else bad = true;
+            if (need(4)) { i += 4; line += std::string(name) + " " + rel(i); } else bad = true;
           } else {
             line += "op " + Hex4(op) + " ; operands unknown";
           }
@@ -178,13 +250,21 @@ std::string DisassembleCode(const u8* code, size_t size) {
       }
     }
     if (bad) {
-      line += "; truncated " + Hex(op);
+      // Operands cut short by the end of the code: the bytes left, as they are.
+      line = head + ByteList(code + start, size - start) + " ; truncated " + Hex4(op);
       i = size;
     }
-    (void)start;
     out += line + "\n";
   }
   return out;
+}
+
+}  // namespace
+
+std::string DisassembleCode(const u8* code, size_t size) {
+  std::vector<bool> starts(size + 1, false);
+  Listing(code, size, nullptr, &starts);
+  return Listing(code, size, &starts, nullptr);
 }
 
 std::string DisassembleObject(const u8* data, size_t size, const u8* key) {
@@ -201,7 +281,15 @@ std::string DisassembleObject(const u8* data, size_t size, const u8* key) {
   std::string out = std::string(".signature ") + (p.scrambled || (size >= 16 && data[9] == 'X') ? "scrambled" : "plain") + "\n";
   out += ".entry =" + std::to_string(p.entry_offset) + "\n.lines " + std::to_string(p.line_count) + "\n";
   for (const TFunctionEntry& f : p.functions) out += ".func " + Hex(f.key) + " =" + std::to_string(f.offset) + "\n";
-  return out + DisassembleCode(p.code.data(), p.code.size());
+  out += DisassembleCode(p.code.data(), p.code.size());
+  // Bytes after the code, which the loader does not read.
+  const size_t used = 16 + 12 + 8 * p.functions.size() + 4 + p.code.size();
+  if (size > used) {
+    out += ".tail";
+    for (size_t i = used; i < size; ++i) out += " " + std::to_string(data[i]);
+    out += "\n";
+  }
+  return out;
 }
 
 }  // namespace quenor::qasm
