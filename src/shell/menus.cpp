@@ -188,11 +188,12 @@ bool IsMenuItemChecked(u32 id) {
 }
 
 bool IsMenuCommandBuilt(u32 id) {
-  // Commands that need the setting dialogs or movies wait for those features.
-  static constexpr u32 kBuilt[] = {40001, 40002, 40003, 40007, 40008, 40009, 40010, 40011, 40012, 40013, 40014,
-                                   40015, 40017, 40018, 40019, 40020, 40021, 40022, 40023, 40024, 40025, 40026,
-                                   40028, 40029, 40030, 40037, 40039, 40040, 40042, 40045, 40046, 40047, 40048,
-                                   40049, 40052, 40053};
+  // Every command the main window's command hook carries out (the setting dialogs, the about
+  // box and the support page through its dialog service); any other id would do nothing.
+  static constexpr u32 kBuilt[] = {40001, 40002, 40003, 40004, 40005, 40006, 40007, 40008, 40009, 40010, 40011,
+                                   40012, 40013, 40014, 40015, 40017, 40018, 40019, 40020, 40021, 40022, 40023,
+                                   40024, 40025, 40026, 40028, 40029, 40030, 40034, 40035, 40037, 40038, 40039,
+                                   40040, 40041, 40042, 40045, 40046, 40047, 40048, 40049, 40050, 40052, 40053};
   return std::find(std::begin(kBuilt), std::end(kBuilt), id) != std::end(kBuilt);
 }
 

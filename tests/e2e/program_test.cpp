@@ -70,8 +70,7 @@ TEST(Program, F10OpensTheMenuWithItsGreyItemsAndItsExitAsksToClose) {
   ASSERT_TRUE(m.Load(open));
   ASSERT_TRUE(q.Load(asked));
   // The drop-down under the first title: light, its rows written in dark text where the
-  // command can be used and in grey where it cannot (saving is off; saving under a name and
-  // the speed and sound dialogs are not built).
+  // command can be used and in grey where it cannot (saving is off, and so is saving under a name).
   int light = 0;
   for (int y = 30; y < 220; ++y) light += m.At(150, y)[0] > 200;
   EXPECT_GT(light, 150);

@@ -4,6 +4,7 @@
 #include "platform/menu.h"
 #include "platform/window.h"
 #include "platform/sjis.h"
+#include "shell/command_hook.h"
 #include "shell/menus.h"
 #include "shell/resources.h"
 #include "shell_test_util.h"
@@ -147,7 +148,7 @@ TEST(MenuResources, StringTableAndImages) {
   EXPECT_EQ(cursor->rgba[3], 255);  // the arrow's tip is its hotspot
 }
 
-TEST(MenuResources, EditsReachTheBarAndUnbuiltCommandsAreGrey) {
+TEST(MenuResources, EditsReachTheBarAndOnlyTheGreyedItemsAreGrey) {
   ResetWindowLayer();
   SetMenuBackend(nullptr);
   WindowDesc d;
@@ -181,17 +182,54 @@ TEST(MenuResources, EditsReachTheBarAndUnbuiltCommandsAreGrey) {
   const auto speed = std::find_if(file.children.begin(), file.children.end(),
                                   [](const PlatformMenuEntry& e) { return e.id == 40005u; });
   ASSERT_NE(speed, file.children.end());
-  EXPECT_TRUE(speed->grey);                       // the speed dialog is not built
+  EXPECT_FALSE(speed->grey);                      // the speed dialog is built
   EXPECT_TRUE(bar.bar[1].children[3].children[0].checked);
   SetMenuBarShown(false);
   EXPECT_FALSE(bar.has_bar);
   SetMenuBarShown(true);
   EXPECT_TRUE(bar.has_bar);
   EXPECT_TRUE(IsMenuCommandBuilt(40001));
-  EXPECT_FALSE(IsMenuCommandBuilt(40004));
+  EXPECT_TRUE(IsMenuCommandBuilt(40004));
+  EXPECT_FALSE(IsMenuCommandBuilt(40016));  // no command has these ids
+  EXPECT_FALSE(IsMenuCommandBuilt(40027));
   SetMainWindow(0);
   ResetWindowMenuForTests();
   ResetWindowLayer();
+}
+
+void CollectCommands(const std::vector<TMenuItem>& items, std::vector<u32>* out) {
+  for (const TMenuItem& it : items) {
+    if (!it.popup && !it.separator) out->push_back(it.id);
+    CollectCommands(it.children, out);
+  }
+}
+
+u32 g_dialog_run = 0;
+
+// Every item of every menu is a command the hook carries out: none is greyed for want of it,
+// and the dialog items reach the dialog service with their own id.
+TEST(MenuResources, EveryItemOfEveryMenuIsACommandOfTheHook) {
+  std::vector<TMenu> menus;
+  std::string error;
+  ASSERT_TRUE(ParseMenuResources(GetResourceFile("menus.txt"), &menus, &error)) << error;
+  ASSERT_GE(menus.size(), 10u);
+  for (const TMenu& m : menus) {
+    std::vector<u32> ids;
+    CollectCommands(m.items, &ids);
+    EXPECT_FALSE(ids.empty()) << m.name;
+    for (u32 id : ids) EXPECT_TRUE(IsMenuCommandBuilt(id)) << m.name << " " << id;
+  }
+  ResetCommandHookForTests();
+  TCommandHookServices hs;
+  hs.run_dialog = [](u32 id) { g_dialog_run = id; };
+  SetCommandHookServices(hs);
+  for (u32 id : {kCmdAbout, kCmdSpeedDialog, kCmdVolumeDialog, kCmdScreenOption, kCmdFontDialog, kCmdVoiceDialog,
+                 kCmdUserSupport, kCmdExtraDialog}) {
+    g_dialog_run = 0;
+    MainCommandHook(0, WM_COMMAND, id, 0);
+    EXPECT_EQ(g_dialog_run, id);
+  }
+  ResetCommandHookForTests();
 }
 
 }  // namespace
