@@ -3,6 +3,7 @@
 #include "platform/sdl/menu_bar_imgui.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <string>
@@ -37,6 +38,12 @@ struct BarState {
   bool close = false;
   int frames = 0;
   std::vector<float> title_x;  // right edge of each title, as last drawn
+  // The keyboard in the loop: the title whose drop-down is open, the highlighted item of the
+  // drop-down and of each submenu opened from it (-1: none).
+  int cur_title = -1;
+  std::vector<int> sel;
+  // The key that ended the loop: its repeats and its release are kept from the game.
+  SDL_Scancode swallow = SDL_SCANCODE_UNKNOWN;
 };
 BarState g;
 
@@ -92,24 +99,161 @@ void Layout() {
   Repaint();
 }
 
-void DrawEntries(const std::vector<PlatformMenuEntry>& entries) {
-  for (const PlatformMenuEntry& e : entries) {
+bool Usable(const PlatformMenuEntry& e) { return !e.separator && !e.grey; }
+
+// The next usable item after `from` going by `step` (round the ends); from -1 the first (or last).
+int NextUsable(const std::vector<PlatformMenuEntry>& items, int from, int step) {
+  const int n = static_cast<int>(items.size());
+  int i = from < 0 ? (step > 0 ? -1 : n) : from;
+  for (int k = 0; k < n; ++k) {
+    i = ((i + step) % n + n) % n;
+    if (Usable(items[static_cast<size_t>(i)])) return i;
+  }
+  return -1;
+}
+
+// The items of the open drop-down (level 0) or of the submenu open at `level`.
+const std::vector<PlatformMenuEntry>* LevelItems(size_t level) {
+  if (g.cur_title < 0 || g.cur_title >= static_cast<int>(g.entries.size())) return nullptr;
+  const std::vector<PlatformMenuEntry>* items = &g.entries[static_cast<size_t>(g.cur_title)].children;
+  for (size_t k = 0; k < level; ++k) {
+    const int i = g.sel[k];
+    if (i < 0 || i >= static_cast<int>(items->size()) || !(*items)[static_cast<size_t>(i)].popup) return nullptr;
+    items = &(*items)[static_cast<size_t>(i)].children;
+  }
+  return items;
+}
+
+// Opens the drop-down of title `t` (the keyboard on its first usable item when `first`).
+void OpenTitle(int t, bool first) {
+  g.cur_title = t;
+  g.open_title = t;
+  const PlatformMenuEntry& e = g.entries[static_cast<size_t>(t)];
+  g.sel.assign(1, first && e.popup ? NextUsable(e.children, -1, 1) : -1);
+}
+
+// The neighbouring title with a drop-down, round the ends.
+void SwitchTitle(int step) {
+  const int n = static_cast<int>(g.entries.size());
+  int i = g.cur_title;
+  for (int k = 0; k < n; ++k) {
+    i = ((i + step) % n + n) % n;
+    const PlatformMenuEntry& e = g.entries[static_cast<size_t>(i)];
+    if (e.popup && Usable(e)) {
+      if (i != g.cur_title) {
+        if (ImGui::GetCurrentContext()->OpenPopupStack.Size > 0) ImGui::ClosePopupToLevel(0, false);
+        OpenTitle(i, true);
+      }
+      return;
+    }
+  }
+}
+
+void Choose(u32 id, SDL_Scancode key) {
+  g.chosen = id;
+  g.close = true;
+  g.swallow = key;
+}
+
+bool KeyPressed(ImGuiKey k) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(k), true); }
+
+// The menu keys as the system's menus take them: Up and Down move along the usable items,
+// Right opens a submenu or goes to the next menu, Left closes a submenu or goes to the one
+// before, Enter or an item's access key chooses it, Esc closes a submenu or the whole menu.
+void HandleMenuKeys() {
+  if (g.sel.empty()) return;
+  const size_t level = g.sel.size() - 1;
+  const std::vector<PlatformMenuEntry>* items = LevelItems(level);
+  if (!items) return;
+  const int cur = g.sel[level];
+  const PlatformMenuEntry* on = cur >= 0 && cur < static_cast<int>(items->size()) ? &(*items)[static_cast<size_t>(cur)] : nullptr;
+  if (on && !Usable(*on)) on = nullptr;
+  auto enter = [](const PlatformMenuEntry& e, SDL_Scancode key) {
+    if (e.popup) g.sel.push_back(NextUsable(e.children, -1, 1));
+    else Choose(e.id, key);
+  };
+  bool used = true;
+  if (KeyPressed(ImGuiKey_DownArrow)) {
+    g.sel[level] = NextUsable(*items, cur, 1);
+  } else if (KeyPressed(ImGuiKey_UpArrow)) {
+    g.sel[level] = NextUsable(*items, cur, -1);
+  } else if (KeyPressed(ImGuiKey_RightArrow)) {
+    if (on && on->popup) enter(*on, SDL_SCANCODE_UNKNOWN);
+    else SwitchTitle(1);
+  } else if (KeyPressed(ImGuiKey_LeftArrow)) {
+    if (level > 0) g.sel.pop_back();
+    else SwitchTitle(-1);
+  } else if (ImGui::IsKeyPressed(SDL_SCANCODE_RETURN, false) || ImGui::IsKeyPressed(SDL_SCANCODE_KP_ENTER, false)) {
+    if (on) enter(*on, ImGui::IsKeyPressed(SDL_SCANCODE_RETURN, false) ? SDL_SCANCODE_RETURN : SDL_SCANCODE_KP_ENTER);
+  } else if (ImGui::IsKeyPressed(SDL_SCANCODE_ESCAPE, false)) {
+    if (level > 0) {
+      g.sel.pop_back();
+    } else {
+      g.close = true;
+      g.swallow = SDL_SCANCODE_ESCAPE;
+    }
+  } else {
+    used = false;
+    for (int k = 0; k < 26 && !used; ++k) {
+      const auto sc = static_cast<SDL_Scancode>(SDL_SCANCODE_A + k);
+      if (!ImGui::IsKeyPressed(sc, false)) continue;
+      used = true;
+      for (size_t i = 0; i < items->size(); ++i) {
+        const PlatformMenuEntry& e = (*items)[i];
+        if (Usable(e) && e.access_key == static_cast<char>('a' + k)) {
+          g.sel[level] = static_cast<int>(i);
+          enter(e, sc);
+          break;
+        }
+      }
+    }
+  }
+  // A keyboard in charge: the pointer where it stands no longer picks items or menus.
+  if (used) ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NoMouse;
+  // Submenus the keys closed are closed in ImGui too.
+  if (ImGui::GetCurrentContext()->OpenPopupStack.Size > static_cast<int>(g.sel.size()))
+    ImGui::ClosePopupToLevel(static_cast<int>(g.sel.size()), false);
+}
+
+// The keyboard's item: drawn under the item, as the pointer's is.
+void DrawHighlight() {
+  const ImGuiStyle& st = ImGui::GetStyle();
+  const ImVec2 p = ImGui::GetCursorScreenPos();
+  const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+  ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(p.x - st.ItemSpacing.x * 0.5f, p.y - st.ItemSpacing.y * 0.5f),
+                                            ImVec2(right + st.ItemSpacing.x * 0.5f,
+                                                   p.y + ImGui::GetTextLineHeight() + st.ItemSpacing.y * 0.5f),
+                                            ImGui::GetColorU32(ImGuiCol_HeaderHovered));
+}
+
+void DrawEntries(const std::vector<PlatformMenuEntry>& entries, size_t level) {
+  for (size_t idx = 0; idx < entries.size(); ++idx) {
+    const PlatformMenuEntry& e = entries[idx];
+    const int i = static_cast<int>(idx);
+    const bool keyed = g.in_loop && level < g.sel.size() && g.sel[level] == i;
+    if (keyed && !e.separator) DrawHighlight();
     if (e.separator) {
       ImGui::Separator();
     } else if (e.popup) {
+      if (g.in_loop && keyed && level + 1 < g.sel.size() && !ImGui::IsPopupOpen(e.label.c_str()))
+        ImGui::OpenPopup(e.label.c_str());
       if (ImGui::BeginMenu(e.label.c_str(), !e.grey)) {
-        DrawEntries(e.children);
+        // A submenu the pointer opened becomes the keyboard's too.
+        if (g.in_loop && level + 1 >= g.sel.size() && level < g.sel.size()) {
+          g.sel[level] = i;
+          g.sel.push_back(-1);
+        }
+        DrawEntries(e.children, level + 1);
         ImGui::EndMenu();
       }
     } else {
-      const bool clicked = ImGui::MenuItem(e.label.c_str(), e.hint.empty() ? nullptr : e.hint.c_str(), e.checked, !e.grey);
-      // Enter chooses the item the keyboard stands on, as Space does.
-      const bool entered = !e.grey && ImGui::IsItemFocused() &&
-                           (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
-                            ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false));
-      if (clicked || entered) {
-        g.chosen = e.id;
-        g.close = true;
+      if (ImGui::MenuItem(e.label.c_str(), e.hint.empty() ? nullptr : e.hint.c_str(), e.checked, !e.grey))
+        Choose(e.id, SDL_SCANCODE_UNKNOWN);
+      // The pointer moving onto an item takes the keyboard's place there.
+      if (g.in_loop && level < g.sel.size() && Usable(e) && ImGui::IsItemHovered() &&
+          (ImGui::GetIO().MouseDelta.x != 0 || ImGui::GetIO().MouseDelta.y != 0)) {
+        g.sel[level] = i;
+        g.sel.resize(level + 1);
       }
     }
   }
@@ -126,6 +270,7 @@ void DrawBar(void*) {
   if (BarVisible() && ImGui::BeginMainMenuBar()) {
     g.title_x.assign(g.entries.size(), 0.0f);
     g.any_open = false;
+    if (g.in_loop && g.open_title < 0) HandleMenuKeys();
     // Outside the menu loop the bar is a picture: the loop is where it takes input.
     if (!g.in_loop) {
       ImGui::PushStyleVar(ImGuiStyleVar_DisabledAlpha, 1.0f);
@@ -139,12 +284,16 @@ void DrawBar(void*) {
       if (e.popup) {
         if (ImGui::BeginMenu(e.label.c_str(), !e.grey)) {
           g.any_open = true;
-          DrawEntries(e.children);
+          // The pointer opened another menu: the keyboard goes there too.
+          if (g.in_loop && g.cur_title != static_cast<int>(i)) {
+            g.cur_title = static_cast<int>(i);
+            g.sel.assign(1, -1);
+          }
+          DrawEntries(e.children, 0);
           ImGui::EndMenu();
         }
       } else if (ImGui::MenuItem(e.label.c_str(), nullptr, e.checked, !e.grey)) {
-        g.chosen = e.id;
-        g.close = true;
+        Choose(e.id, SDL_SCANCODE_UNKNOWN);
       }
       if (!g.in_loop && e.grey) ImGui::PopStyleColor();
       g.title_x[i] = ImGui::GetItemRectMax().x;
@@ -178,6 +327,13 @@ void DrawBar(void*) {
 // A click on the bar starts the menu loop; the click itself goes no further than ImGui.
 bool Filter(const SDL_Event& e) {
   const bool taken = g.next_filter ? g.next_filter(e) : false;
+  if (g.in_loop && (e.type == SDL_MOUSEMOTION || e.type == SDL_MOUSEBUTTONDOWN))
+    ImGui::GetIO().ConfigFlags &= ~ImGuiConfigFlags_NoMouse;
+  if (!g.in_loop && g.swallow != SDL_SCANCODE_UNKNOWN && (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) &&
+      e.key.keysym.scancode == g.swallow) {
+    if (e.type == SDL_KEYUP) g.swallow = SDL_SCANCODE_UNKNOWN;
+    return true;
+  }
   if (taken || g.in_loop || !BarVisible() || ImGuiModalUp()) return taken;
   if (e.type == SDL_MOUSEBUTTONDOWN && e.button.button == SDL_BUTTON_LEFT &&
       WindowIdFromSdl(e.button.windowID) == g.window && e.button.y < BarHeight()) {
@@ -204,8 +360,10 @@ class ImGuiMenuBackend : public MenuBackend {
     g.game_w = game_width;
     g.game_h = game_height;
     if (!ImGuiHostInit(window)) return;
-    if (!g.drawer) {
-      g.drawer = AddImGuiDrawer(&DrawBar, nullptr);
+    // Once per ImGui layer (a new one after the layer was shut down) and per event chain.
+    RemoveImGuiDrawer(g.drawer);
+    g.drawer = AddImGuiDrawer(&DrawBar, nullptr);
+    if (GetSdlEventFilter() != &Filter) {
       g.next_filter = GetSdlEventFilter();
       SetSdlEventFilter(&Filter);
     }
@@ -232,9 +390,12 @@ class ImGuiMenuBackend : public MenuBackend {
     g.close = false;
     g.frames = 0;
     g.opened_any = false;
+    g.swallow = SDL_SCANCODE_UNKNOWN;
+    OpenTitle(g.open_title, false);
     ImGuiIO& io = ImGui::GetIO();
     const int saved_flags = io.ConfigFlags;
-    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    // The loop's own key handling moves in the menus; ImGui's navigation stays off.
+    io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableKeyboard;
     PushImGuiModal();
     while (!g.close && GetSdlWindow(window)) {
       RunModalPump();
@@ -244,13 +405,16 @@ class ImGuiMenuBackend : public MenuBackend {
       if (g.any_open) g.opened_any = true;
       // The menu closes when none of it is open any more (a click elsewhere, Esc).
       if (g.frames > 2 && !g.any_open && (g.opened_any || g.frames > 10)) g.close = true;
-      if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false) && !g.any_open) g.close = true;
       if (!g.close) WaitWindowEvents(16);
     }
     PopImGuiModal();
     io.ConfigFlags = saved_flags;
     g.in_loop = false;
     g.open_title = -1;
+    g.cur_title = -1;
+    g.sel.clear();
+    // Nothing of the menu stays open (nor drawn) once the loop is over.
+    if (ImGui::GetCurrentContext()->OpenPopupStack.Size > 0) ImGui::ClosePopupToLevel(0, false);
     if (GetSdlWindow(window)) PresentSdlWindow(window);
     SendWindowMessage(window, WM_MENUSELECT, 0xFFFF0000u, 0);
     if (g.chosen) PostWindowMessage(window, WM_COMMAND, g.chosen, 0);
