@@ -14,14 +14,7 @@
 namespace quenor {
 namespace {
 
-struct BoxState {
-  std::string text;     // UTF-8
-  std::string caption;  // UTF-8
-  u32 style = 0;
-  int result = 0;
-  int frames = 0;
-  int serial = 0;
-};
+using BoxState = TBoxFace;
 
 std::vector<BoxState*> g_stack;  // boxes up, innermost last: only that one is drawn
 int g_serial = 0;
@@ -29,9 +22,9 @@ int g_serial = 0;
 bool Pressed(ImGuiKey key) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), false); }
 bool PressedScancode(SDL_Scancode sc) { return ImGui::IsKeyPressed(sc, false); }
 
-void DrawBox(void* user) {
-  auto* b = static_cast<BoxState*>(user);
-  if (g_stack.empty() || g_stack.back() != b || b->result) return;
+}  // namespace
+
+void DrawBoxFace(TBoxFace* b) {
   ++b->frames;
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   ImGui::GetBackgroundDrawList()->AddRectFilled(vp->Pos, ImVec2(vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y),
@@ -90,7 +83,17 @@ void DrawBox(void* user) {
     for (const Button& bt : buttons)
       if (!b->result && bt.shortcut != SDL_SCANCODE_UNKNOWN && PressedScancode(bt.shortcut)) b->result = bt.result;
   }
+  b->width = ImGui::GetWindowWidth();
+  b->height = ImGui::GetWindowHeight();
   ImGui::End();
+}
+
+namespace {
+
+void DrawBox(void* user) {
+  auto* b = static_cast<BoxState*>(user);
+  if (g_stack.empty() || g_stack.back() != b || b->result) return;
+  DrawBoxFace(b);
 }
 
 class InWindowBoxBackend : public BoxBackend {
