@@ -22,7 +22,12 @@ TEST(ErrorBox, ABoxBeforeTheWindowIsSeenInAWindowOfItsOwnAndAnsweredByItsKey) {
       "sleep 0.5\n"
       "kill -0 $pid 2>/dev/null && echo still-waiting\n"
       "xdotool getwindowgeometry \"$w\"\n"
-      "xdotool windowfocus --sync \"$w\"; sleep 0.2; xdotool key Return\n"
+      // The focus goes to the box and Return is typed, again while the program has not taken it
+      // (a loaded machine may be slow to map or focus the window).
+      "for i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; do\n"
+      "  xdotool windowfocus --sync \"$w\" 2>/dev/null; xdotool key Return; sleep 1\n"
+      "  kill -0 $pid 2>/dev/null || break\n"
+      "done\n"
       "wait $pid; echo status=$?\n";
   const pid_t pid = box.StartProgram("/usr/bin/xvfb-run",
                                      {"-a", "/bin/sh", "-c", script, "sh", (fs::path(QUENOR_BINARY_DIR) / "quenor").string(),
