@@ -114,13 +114,36 @@ on_name:
   push.i 0
   ret
 
-; A click pause of the message: wait for the click, which clicks.
+; A click pause of the message: wait for the click, which clicks. While the player skips (Ctrl
+; or Shift held, the skip modes of the menu and F7, F8) the pause passes at once and quietly;
+; in auto play (F6) it passes by itself once the player's auto wait has gone by, unless a click
+; or a key ends auto play first. It has no line of its own: the pause stands on the line of
+; its message, which is what read skip judges.
 on_click_wait:
   args
-  line 12
+  sys skip_test 0
+  jt pause_passed
+  sys auto_mode_state 0
+  jf pause_click
+  sys get_time 0
+  st.set.i.d @paused
+pause_auto:
+  push.i 16
+  sys.d wait 1
+  sys auto_mode_state 0
+  jf pause_click
+  sys get_time 0
+  load.i @paused
+  sub.i
+  sys auto_speed_get 0
+  lt.i
+  jt pause_auto
+  jmp pause_passed
+pause_click:
   sys.d wait_input 0
   push.s "click"
   sys.d sound 1
+pause_passed:
   push.i 0
   ret
 
@@ -334,7 +357,9 @@ main:
   load.i @c3
   sys.d sprite_alfa_wait 1
 
-  ; The message: two pages, each ended by a click, each after a save point.
+  ; The message: two pages, each ended by a click, each after a save point. Each pause has a
+  ; line of its own (the helpers that the text calls have lines too), the one that read skip
+  ; judges there.
   line 32
   push.s "アキの場面　一ページ目"
   sys.d save_point 1
@@ -343,6 +368,7 @@ main:
   call.d window 0
   text "アキ「ようこそ、クエノールのデモへ。動く絵と文字を見てね。選択肢と麻雀の手もお見せします」"
   show
+  line 33
   cmd "p"
   line 34
   push.s "アキの場面　二ページ目"
@@ -352,6 +378,7 @@ main:
   sys.d text_new_page 0
   text "アキ「二ページ目です。次は選択肢です。どちらへ行くか、選んでください」"
   show
+  line 35
   cmd "p"
   push.s "文章"
   sys.d debug_log 1
