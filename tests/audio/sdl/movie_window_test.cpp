@@ -15,6 +15,7 @@
 #include "shell/pointer.h"
 #include "audio/movie.h"
 #include "platform/movie.h"
+#include "platform/sdl/sdl_test_env.h"
 
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libdbus-1.so\n"; }
 
@@ -63,16 +64,8 @@ class MovieWindowTest : public inputtest::InputFixture {
     InputFixture::SetUp();
     SetMainWindow(0);
     ResetWindowLayer();
-    ASSERT_TRUE(InstallSdlWindowBackend()) << SDL_GetError();
-    WindowDesc d;
-    d.title = "movie";
-    d.width = 640;
-    d.height = 480;
-    d.main = true;
-    d.proc = &MainWindowProc;
-    win_ = CreateAppWindow(d);
+    win_ = OpenSdlMainWindow("movie", 640, 480);
     ASSERT_NE(win_, 0u);
-    SetMainWindow(win_);
     sdl_id_ = SDL_GetWindowID(GetSdlWindow(win_));
     ProcessPendingMessages();
     for (i32 y = 0; y < 480; ++y)

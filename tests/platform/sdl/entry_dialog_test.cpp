@@ -130,16 +130,8 @@ void ShootTwice(WindowId w, SDL_Renderer* r) {
 TEST(EntryDialogScreenshot, UnderX) {
   if (!std::getenv("QUENOR_ENTRY_SCREENSHOT")) GTEST_SKIP() << "run by EntryDialogScreenshot.ThroughXvfb";
   setenv("SDL_VIDEODRIVER", "x11", 1);
-  ASSERT_TRUE(InstallSdlWindowBackend()) << SDL_GetError();
-  WindowDesc d;
-  d.title = "shot";
-  d.width = 640;
-  d.height = 480;
-  d.main = true;
-  d.proc = &MainWindowProc;
-  const WindowId win = CreateAppWindow(d);
+  const WindowId win = OpenSdlMainWindow("shot", 640, 480);
   ASSERT_NE(win, 0u);
-  SetMainWindow(win);
   InstallInWindowTextEntryBackend();
   // A shot before typing (frame 6) and one after (frame 14), then Enter.
   scripted::Script({Type(8, "太郎です"), Key(20, SDL_SCANCODE_RETURN)}, 6);

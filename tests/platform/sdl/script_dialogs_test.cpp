@@ -18,6 +18,7 @@
 #include "platform/sdl/window_sdl.h"
 #include "scripted_keys.h"
 #include "vm/lib_test_util.h"
+#include "platform/sdl/sdl_test_env.h"
 
 namespace quenor {
 namespace {
@@ -40,16 +41,8 @@ class ScriptDialogsTest : public LibTest {
     setenv("SDL_VIDEODRIVER", Driver(), 1);
     ClearMessageHooks();
     ResetWindowLayer();
-    ASSERT_TRUE(InstallSdlWindowBackend()) << SDL_GetError();
-    WindowDesc d;
-    d.title = SJ("ゲーム");
-    d.width = 640;
-    d.height = 480;
-    d.main = true;
-    d.proc = &MainWindowProc;
-    win_ = CreateAppWindow(d);
+    win_ = OpenSdlMainWindow(SJ("ゲーム"), 640, 480);
     ASSERT_NE(win_, 0u);
-    SetMainWindow(win_);
     ProcessPendingMessages();
     SetSdlGamePainter(&PaintGame);
     InstallInWindowBoxBackend();

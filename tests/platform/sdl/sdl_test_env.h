@@ -4,11 +4,34 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "files/main_window.h"
 #include "platform/sdl/window_sdl.h"
 
 namespace quenor {
+
+// Installs the SDL window backend and opens the main window (the main window's procedure) of the
+// given title and client size; 0, with the test failed, when either cannot be done.
+inline WindowId OpenSdlMainWindow(const std::string& title, i32 width, i32 height) {
+  if (!InstallSdlWindowBackend()) {
+    ADD_FAILURE() << "no SDL window backend: " << SDL_GetError();
+    return 0;
+  }
+  WindowDesc d;
+  d.title = title;
+  d.width = width;
+  d.height = height;
+  d.main = true;
+  d.proc = &MainWindowProc;
+  const WindowId win = CreateAppWindow(d);
+  if (win == 0) {
+    ADD_FAILURE() << "no main window: " << SDL_GetError();
+  } else {
+    SetMainWindow(win);
+  }
+  return win;
+}
 
 // A test fixture with the SDL backend installed and a main window whose procedure is the
 // main window's.
@@ -18,16 +41,8 @@ class SdlWindowFixture : public ::testing::Test {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     ClearMessageHooks();
     ResetWindowLayer();
-    ASSERT_TRUE(InstallSdlWindowBackend()) << SDL_GetError();
-    WindowDesc d;
-    d.title = "test";
-    d.width = 320;
-    d.height = 240;
-    d.main = true;
-    d.proc = &MainWindowProc;
-    win_ = CreateAppWindow(d);
+    win_ = OpenSdlMainWindow("test", 320, 240);
     ASSERT_NE(win_, 0u);
-    SetMainWindow(win_);
     sdl_id_ = SDL_GetWindowID(GetSdlWindow(win_));
     ProcessPendingMessages();  // what the driver posts about the new window
   }

@@ -26,6 +26,7 @@
 #include "platform/sdl/scripted_keys.h"
 #include "platform/sdl/window_sdl.h"
 #include "shell/display_mode.h"
+#include "platform/sdl/sdl_test_env.h"
 
 namespace quenor {
 namespace {
@@ -63,15 +64,8 @@ class DisplaySdlTest : public ::testing::Test {
     SetMenuBackend(GetImGuiMenuBackend());
     InstallSdlDisplayBackend();
     ResetDisplayModeForTests();
-    WindowDesc d;
-    d.title = "display";
-    d.width = 640;
-    d.height = 480;
-    d.main = true;
-    d.proc = &MainWindowProc;
-    win_ = CreateAppWindow(d);
+    win_ = OpenSdlMainWindow("display", 640, 480);
     ASSERT_NE(win_, 0u);
-    SetMainWindow(win_);
     CurrentMenuBackend().AttachWindow(win_, 640, 480);
     PlatformMenuEntry file;
     file.id = 40001;

@@ -12,6 +12,7 @@
 #include "platform/sdl/scripted_keys.h"
 #include "shell/save_slots.h"
 #include "shell/save_test_util.h"
+#include "platform/sdl/sdl_test_env.h"
 
 namespace quenor::savetest {
 namespace {
@@ -27,16 +28,8 @@ class SaveDialogsSdl : public SaveTest {
     setenv("SDL_VIDEODRIVER", std::getenv("QUENOR_SLOT_DIALOG_SCREENSHOT") ? "x11" : "dummy", 1);
     SaveTest::SetUp();
     ResetWindowLayer();
-    ASSERT_TRUE(InstallSdlWindowBackend()) << SDL_GetError();
-    WindowDesc d;
-    d.title = "saves";
-    d.width = 800;
-    d.height = 600;
-    d.main = true;
-    d.proc = &MainWindowProc;
-    win_ = CreateAppWindow(d);
+    win_ = OpenSdlMainWindow("saves", 800, 600);
     ASSERT_NE(win_, 0u);
-    SetMainWindow(win_);
     ProcessPendingMessages();
     InstallInWindowSaveDialogs();
     // Page 1: slot 101 with a chapter, a comment and a red thumbnail, slot 103 without one;

@@ -7,6 +7,7 @@
 
 #include "platform/sdl/window_sdl.h"
 #include "shell/input_test_util.h"
+#include "platform/sdl/sdl_test_env.h"
 
 namespace quenor::inputtest {
 
@@ -18,16 +19,8 @@ class SdlInputFixture : public InputFixture {
     // The hooks stay; the window is the SDL backend's now.
     SetMainWindow(0);
     ResetWindowLayer();
-    ASSERT_TRUE(InstallSdlWindowBackend()) << SDL_GetError();
-    WindowDesc d;
-    d.title = "input";
-    d.width = 640;
-    d.height = 480;
-    d.main = true;
-    d.proc = &MainWindowProc;
-    win_ = CreateAppWindow(d);
+    win_ = OpenSdlMainWindow("input", 640, 480);
     ASSERT_NE(win_, 0u);
-    SetMainWindow(win_);
     sdl_id_ = SDL_GetWindowID(GetSdlWindow(win_));
     ProcessPendingMessages();  // what the driver says about the new window
   }

@@ -14,6 +14,7 @@
 #include "files/main_window.h"
 #include "graphics/text/message_script_util.h"
 #include "platform/sdl/window_sdl.h"
+#include "platform/sdl/sdl_test_env.h"
 
 namespace quenor {
 namespace {
@@ -47,16 +48,8 @@ class MessageWindowShot : public msgtest::MessageScriptTest {
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     ClearMessageHooks();
     ResetWindowLayer();
-    ASSERT_TRUE(InstallSdlWindowBackend()) << SDL_GetError();
-    WindowDesc d;
-    d.title = "message";
-    d.width = 640;
-    d.height = 480;
-    d.main = true;
-    d.proc = &MainWindowProc;
-    win_ = CreateAppWindow(d);
+    win_ = OpenSdlMainWindow("message", 640, 480);
     ASSERT_NE(win_, 0u);
-    SetMainWindow(win_);
     SetSdlBeforePresentHook(&ReadBack);
     g_shot = TShot{};
     MessageScriptTest::SetUp();
