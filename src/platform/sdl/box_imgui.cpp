@@ -26,11 +26,7 @@ bool PressedScancode(SDL_Scancode sc) { return ImGui::IsKeyPressed(sc, false); }
 
 void DrawBoxFace(TBoxFace* b) {
   ++b->frames;
-  const ImGuiViewport* vp = ImGui::GetMainViewport();
-  ImGui::GetBackgroundDrawList()->AddRectFilled(vp->Pos, ImVec2(vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y),
-                                                IM_COL32(0, 0, 0, 110));
-  ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f), ImGuiCond_Always,
-                          ImVec2(0.5f, 0.5f));
+  const ImGuiViewport* vp = DimGameAndCentreNextWindow();
   ImGui::SetNextWindowFocus();
   const std::string label = (b->caption.empty() ? std::string(" ") : b->caption) + "###box" + std::to_string(b->serial);
   ImGui::Begin(label.c_str(), nullptr,

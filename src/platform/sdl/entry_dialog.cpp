@@ -100,13 +100,9 @@ void DrawDialog(void* user) {
   auto* s = static_cast<DialogState*>(user);
   if (s->done) return;
   ++s->frames;
-  const ImGuiViewport* vp = ImGui::GetMainViewport();
-  ImGui::GetBackgroundDrawList()->AddRectFilled(vp->Pos, ImVec2(vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y),
-                                                IM_COL32(0, 0, 0, 110));
+  DimGameAndCentreNextWindow();
   // The dialog's template is 187 x 69 dialog units: about 1.75 pixels each across at this size.
   const float width = 187 * 1.75f;
-  ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f), ImGuiCond_Always,
-                          ImVec2(0.5f, 0.5f));
   ImGui::SetNextWindowSize(ImVec2(width, 0), ImGuiCond_Always);
   ImGui::SetNextWindowFocus();
   const std::string label = (s->caption.empty() ? std::string(" ") : s->caption) + "###entry";

@@ -46,11 +46,7 @@ void DrawChooser(void* user) {
   auto* s = static_cast<ChooserState*>(user);
   if (s->done) return;
   ++s->frames;
-  const ImGuiViewport* vp = ImGui::GetMainViewport();
-  ImGui::GetBackgroundDrawList()->AddRectFilled(vp->Pos, ImVec2(vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y),
-                                                IM_COL32(0, 0, 0, 110));
-  ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f), ImGuiCond_Always,
-                          ImVec2(0.5f, 0.5f));
+  const ImGuiViewport* vp = DimGameAndCentreNextWindow();
   const float width = vp->Size.x * 0.9f < 560.0f ? vp->Size.x * 0.9f : 560.0f;
   ImGui::SetNextWindowSize(ImVec2(width, 0), ImGuiCond_Always);
   ImGui::SetNextWindowFocus();

@@ -228,4 +228,13 @@ bool RunImGuiModal(WindowId win, ImGuiDrawer fn, void* user, bool (*done)(void* 
   return finished;
 }
 
+const ImGuiViewport* DimGameAndCentreNextWindow() {
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  ImGui::GetBackgroundDrawList()->AddRectFilled(vp->Pos, ImVec2(vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y),
+                                                IM_COL32(0, 0, 0, 110));
+  ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f), ImGuiCond_Always,
+                          ImVec2(0.5f, 0.5f));
+  return vp;
+}
+
 }  // namespace quenor

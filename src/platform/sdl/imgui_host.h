@@ -7,6 +7,8 @@
 
 #include "platform/window.h"
 
+struct ImGuiViewport;
+
 namespace quenor {
 
 // Makes the ImGui context for the window (once; later calls for the same window do nothing):
@@ -42,5 +44,9 @@ bool RunImGuiModal(WindowId win, ImGuiDrawer fn, void* user, bool (*done)(void* 
 // The file of an installed Japanese font (fontconfig: IPAGothic, else any face with Japanese),
 // "" when none is found.
 std::string FindJapaneseFontFile();
+
+// Inside a frame: dims the game behind a modal window and places the next window at the centre
+// of the game window; gives the main viewport.
+const ImGuiViewport* DimGameAndCentreNextWindow();
 
 }  // namespace quenor

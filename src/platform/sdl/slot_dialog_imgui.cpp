@@ -111,11 +111,7 @@ void DrawSlotDialog(void* user) {
   SlotDialogProc& p = *s->proc;
   if (p.View().done) return;
   ++s->frames;
-  const ImGuiViewport* vp = ImGui::GetMainViewport();
-  ImGui::GetBackgroundDrawList()->AddRectFilled(vp->Pos, ImVec2(vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y),
-                                                IM_COL32(0, 0, 0, 110));
-  ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f), ImGuiCond_Always,
-                          ImVec2(0.5f, 0.5f));
+  const ImGuiViewport* vp = DimGameAndCentreNextWindow();
   ImGui::SetNextWindowSize(ImVec2(std::min(kDialogWidth, vp->Size.x), 0), ImGuiCond_Always);
   ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(vp->Size.x, vp->Size.y));
   ImGui::SetNextWindowFocus();
