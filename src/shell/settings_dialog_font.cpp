@@ -102,6 +102,8 @@ int FontListSelection(const std::vector<std::string>& list, const std::string& f
 void FontProc::OnInit(TDialog& d) {
   preview_face_ = GetMessageFontName();
   FillFaceList(d, preview_face_);
+  // No message font chosen yet: the sample shows the face the list stands on.
+  if (preview_face_.empty()) preview_face_ = d.GetSelectedText(kFaceList);
   if (!page_) return;
   d.SetCheck(kAntiBox, GetFontAnti() != 0);
   d.SetCheck(kShadowBox, GetFontShadow() != 0);
@@ -151,6 +153,11 @@ void FontProc::OnPaint(TDialog&, i32 id, TDialogCanvas& canvas) {
   for (i32 y = 0; y < page->height; ++y) std::memset(page->Row(y), kButtonFace, static_cast<size_t>(page->width) * 3);
   const i32 proportional = GetMessageFontProportional();
   const TPreviewFont font = PreviewFontFor(preview_face_, proportional);
+  // Without a face there is nothing to show (and no face to ask the font layer for).
+  if (font.face.empty()) {
+    ReleasePage(page, true);
+    return;
+  }
   DrawLine(page, font, proportional, kTextX, kNameY, font.face);
   // The game's own faces are not drawn from the system's fonts: no sample for them.
   const char* sample = IsScriptFont(font.face.c_str()) ? "- No Sample -" : SJ("文字サンプルです。１２３４");

@@ -192,6 +192,22 @@ TEST_F(FontDialogTest, FixedMessageFontsGetTheWiderPreview) {
   EXPECT_EQ(stub_.requests.back().height, 24);
 }
 
+TEST_F(FontDialogTest, WithoutAMessageFontTheSampleShowsTheListedFace) {
+  Start();
+  SetMessageFont("", 1);
+  stub_.requests.clear();
+  std::string listed;
+  std::pair<int, int> name_ink;
+  Play(OpenFontDialog, [&](TDialog& d) {
+    listed = d.GetSelectedText(1009);
+    name_ink = InkColumns(d.Item(dialogs::kPreviewCanvas)->canvas, 2, 26);
+  });
+  ASSERT_FALSE(listed.empty()) << "no face listed";
+  ASSERT_FALSE(stub_.requests.empty());
+  for (const TFontRequest& r : stub_.requests) EXPECT_EQ(r.face, listed);
+  EXPECT_GE(name_ink.first, 0) << "the face's name is not shown";
+}
+
 TEST_F(FontDialogTest, FontSelectDialogAnswersTheChoiceOrItsOwnFace) {
   Start();
   AddScriptFont(SJ("独自体"));

@@ -210,7 +210,11 @@ void DrawTab(Session* s, TDialog* d, const TDialogControl& c, ImVec2 size) {
   ImGui::PushItemWidth(size.x);
   if (ImGui::BeginTabBar(label.c_str() + label.find("##"), ImGuiTabBarFlags_None)) {
     const bool steering = t.shown != c.selection;  // the dialog chose a tab itself
-    i32 open = -1;
+    // A tab bar drops a click that arrives in the same frame as the pointer when the pointer
+    // came from another item (a quick hand going from tab to tab), so the tab under a click
+    // is found here and chosen through the dialog; the bar then follows the dialog.
+    const bool click = c.enabled && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && ImGui::IsWindowHovered();
+    i32 open = -1, clicked = -1;
     for (size_t i = 0; i < c.items.size(); ++i) {
       const auto index = static_cast<i32>(i);
       const ImGuiTabItemFlags flags = steering && index == c.selection ? ImGuiTabItemFlags_SetSelected : 0;
@@ -220,11 +224,15 @@ void DrawTab(Session* s, TDialog* d, const TDialogControl& c, ImVec2 size) {
         ImGui::EndTabItem();
       }
       const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+      if (click && ImGui::IsMouseHoveringRect(min, max)) clicked = index;
       s->item_rects[{c.def.id, index}] =
           SDL_Rect{static_cast<int>(min.x), static_cast<int>(min.y), static_cast<int>(max.x - min.x), static_cast<int>(max.y - min.y)};
     }
     ImGui::EndTabBar();
-    if (steering) {
+    if (clicked >= 0 && clicked != c.selection) {
+      const i32 id = c.def.id;
+      s->actions.push_back([d, id, clicked] { PlayerChoose(*d, id, clicked); });
+    } else if (steering) {
       if (open == c.selection) t.shown = open;
     } else if (open >= 0 && open != c.selection) {
       t.shown = open;

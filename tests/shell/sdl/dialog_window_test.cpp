@@ -106,6 +106,16 @@ std::function<void()> ClickItem(i32 id, i32 index) {
     AimAndPress(r.x + r.w / 2, r.y + r.h / 2);
   };
 }
+// The pointer jumps onto the item and the button goes down at once, before a frame has seen
+// the pointer there.
+std::function<void()> SnapClickItem(i32 id, i32 index) {
+  return [=] {
+    SDL_Rect r;
+    if (!DialogItemRect(id, index, &r)) return Fail("item " + std::to_string(index) + " of " + std::to_string(id) + " was not drawn");
+    SDL_WarpMouseInWindow(Window(), r.x + r.w / 2, r.y + r.h / 2);
+    PushButton(r.x + r.w / 2, r.y + r.h / 2, SDL_BUTTON_LEFT);
+  };
+}
 std::function<void()> Key(SDL_Scancode sc) {
   return [=] {
     scripted::PushKey(sc, true);
@@ -360,6 +370,35 @@ TEST_F(DialogWindowTest, UnderX) {
   WriteInt("FontBold", 0);
   EXPECT_EQ(Run(OpenConfigDialog, {Tick(1008), Click(2)}), kDialogCancel);
   EXPECT_EQ(ReadInt("FontBold", -1), 0);
+
+  // Every tab in turn and back again shows its own page, whether the pointer rests on a tab
+  // before the button goes down or arrives there from the last tab with the press (as a quick
+  // hand does): the system page has its effect-speed slider and no ducking slider,
+  // the sound page has that ducking slider, the screen page the window-mode radio, the font page the sample; no other page's
+  // mark is drawn. The dialog opens on the system page.
+  const auto shows = [](int tab) {
+    return Expect(
+        [tab] {
+          SDL_Rect r;
+          const bool marks[4] = {DialogControlRect(1001, &r) && !DialogControlRect(1062, &r), DialogControlRect(1062, &r),
+                                 DialogControlRect(1054, &r), DialogControlRect(1100, &r)};
+          for (int t = 0; t < 4; ++t)
+            if (marks[t] != (t == tab)) return false;
+          return true;
+        },
+        "tab " + std::to_string(tab) + " does not show its page");
+  };
+  for (const bool snap : {false, true}) {
+    SCOPED_TRACE(snap ? "pointer and press together" : "pointer first");
+    WriteInt("CONFIG_LASTPAGE", 0);
+    std::vector<std::function<void()>> walk = {shows(0)};
+    for (const int tab : {1, 2, 3, 0, 3, 2, 1, 0}) {
+      walk.push_back(snap ? SnapClickItem(1048, tab) : ClickItem(1048, tab));
+      walk.push_back(shows(tab));
+    }
+    walk.push_back(Click(2));
+    EXPECT_EQ(Run(OpenConfigDialog, std::move(walk)), kDialogCancel);
+  }
 
   // About (the development form): a box, the watch list typed in, the link.
   opened_.clear();
