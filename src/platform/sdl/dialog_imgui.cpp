@@ -328,16 +328,12 @@ void DrawDialog(void* user) {
   if (d->Ended()) return;
   ++s->frames;
   s->rects.clear();
-  const ImGuiViewport* vp = ImGui::GetMainViewport();
-  ImGui::GetBackgroundDrawList()->AddRectFilled(vp->Pos, ImVec2(vp->Pos.x + vp->Size.x, vp->Pos.y + vp->Size.y),
-                                                IM_COL32(0, 0, 0, 110));
+  DimGameAndCentreNextWindow();
   // Frames a little lower than the layer's default, so that rows of boxes fit their templates.
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(ImGui::GetStyle().FramePadding.x, 2));
   const ImGuiStyle& style = ImGui::GetStyle();
   const float title = ImGui::GetFontSize() + style.FramePadding.y * 2;
   const ImVec2 client = UnitsToPixels(static_cast<float>(d->Template().w), static_cast<float>(d->Template().h));
-  ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f), ImGuiCond_Always,
-                          ImVec2(0.5f, 0.5f));
   ImGui::SetNextWindowSize(ImVec2(client.x + style.WindowPadding.x * 2, title + client.y + style.WindowPadding.y * 2),
                            ImGuiCond_Always);
   if (!ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) ImGui::SetNextWindowFocus();
