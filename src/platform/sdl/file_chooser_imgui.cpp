@@ -109,6 +109,10 @@ class InWindowFileChooser : public FileChooserBackend {
     // Room for every CP932 byte as three UTF-8 bytes (half-width kana), and the NUL.
     s.field.assign(request.max_bytes * 3 + 1, '\0');
     SetField(&s, Cp932ToUtf8(request.initial_name.substr(0, SjisCutLength(request.initial_name, request.max_bytes))));
+    // File names may hold characters beyond the font's usual ranges.
+    std::string texts = s.caption + s.filter + s.field.data();
+    for (const std::string& name : s.files) texts += name;
+    EnsureImGuiGlyphs(texts);
     const bool text_input = IsTextInputEnabled();
     SetTextInputEnabled(true);
     const bool finished = RunImGuiModal(win, &DrawChooser, &s, [](void* u) { return static_cast<ChooserState*>(u)->done; });

@@ -28,7 +28,23 @@ struct SlotDialogState {
   u32 preview_version = ~0u;
   int frames = 0;
   i32 forced_tab = -1;  // a page chosen by the dialog itself, until the tab bar shows it
+  std::string texts;    // the view's texts the font was last given
 };
+
+// Between frames: gives the font the characters the view's texts need (save titles may hold
+// characters beyond the font's usual ranges); true when the dialog is over.
+bool SlotDialogDone(void* user) {
+  auto* s = static_cast<SlotDialogState*>(user);
+  const SlotDialogView& v = s->proc->View();
+  std::string texts = v.caption + v.prompt + v.chapter + v.comment + v.date;
+  for (const std::string& t : v.tabs) texts += t;
+  for (const SlotDialogRow& r : v.rows) texts += r.label + r.chapter + r.comment + r.date + r.mark;
+  if (texts != s->texts) {
+    s->texts = std::move(texts);
+    EnsureImGuiGlyphs(Cp932ToUtf8(s->texts));
+  }
+  return v.done;
+}
 
 bool Pressed(ImGuiKey key) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), true); }
 bool PressedOnce(ImGuiKey key) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), false); }
@@ -196,7 +212,8 @@ class InWindowSlotDialogBackend : public SlotDialogBackend {
     s.proc = &proc;
     s.renderer = GetSdlRenderer(win);
     proc.Tick();
-    RunImGuiModal(win, &DrawSlotDialog, &s, [](void* u) { return static_cast<SlotDialogState*>(u)->proc->View().done; });
+    SlotDialogDone(&s);
+    RunImGuiModal(win, &DrawSlotDialog, &s, &SlotDialogDone);
     if (s.preview) SDL_DestroyTexture(s.preview);
     // A window that went away under the dialog cancels it.
     if (!proc.View().done) proc.Cancel();

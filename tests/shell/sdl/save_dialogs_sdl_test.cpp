@@ -3,11 +3,13 @@
 // into the save dialog; and, under a real X server, the dialog's face with the chosen slot's
 // thumbnail shown 1:1.
 #include <SDL.h>
+#include <imgui.h>
 
 #include <algorithm>
 #include <cstdlib>
 
 #include "files/main_window.h"
+#include "platform/sdl/imgui_host.h"
 #include "platform/sdl/save_dialogs_imgui.h"
 #include "platform/sdl/scripted_keys.h"
 #include "shell/save_slots.h"
@@ -196,6 +198,32 @@ TEST_F(SaveDialogsSdl, UnderX) {
   EXPECT_EQ(red.y1 - red.y0 + 1, kThumbH);
   EXPECT_GT(red.y0, 300) << "the preview stands below the list";
   EXPECT_LT(red.x0, 400) << "the preview stands at the left";
+}
+
+// Save titles and file names may hold characters beyond the font's Japanese ranges (here
+// Cyrillic and Greek letters CP932 has): the dialogs add them to the font instead of drawing "?".
+TEST_F(SaveDialogsSdl, CharactersOfTitlesAndNamesBeyondTheFontsRangesAreAddedToIt) {
+  ASSERT_TRUE(ImGuiHostInit(win_));
+  const auto has = [](ImWchar c) { return ImGui::GetIO().Fonts->Fonts[0]->FindGlyphNoFallback(c) != nullptr; };
+  ASSERT_FALSE(has(0x0416)) << "Ж is already in the font: the test would show nothing";
+  ASSERT_FALSE(has(0x03A9));
+  ASSERT_FALSE(has(0x0434));
+  HandSave odd;
+  odd.title = SJ("Жの章∵Ωの印");
+  WriteFile("savedata/quenor_0105.sav", odd.Bytes());
+  scripted::Script({Key(4, SDL_SCANCODE_ESCAPE)});
+  EXPECT_EQ(RunLoadSaveDialog(1, 0), -1);
+  scripted::PushKey(SDL_SCANCODE_ESCAPE, false);
+  ProcessPendingMessages();
+  EXPECT_TRUE(has(0x0416)) << "the slot list's chapter";
+  EXPECT_TRUE(has(0x03A9)) << "the slot list's comment";
+  WriteFile("savedata/д.sav", odd.Bytes());  // host names are UTF-8
+  scripted::Script({Key(5, SDL_SCANCODE_ESCAPE)});
+  std::string path;
+  EXPECT_FALSE(ChooseSaveFile(&path, 0, ""));
+  scripted::PushKey(SDL_SCANCODE_ESCAPE, false);
+  ProcessPendingMessages();
+  EXPECT_TRUE(has(0x0434)) << "the file list's name";
 }
 
 TEST_F(SaveDialogsSdl, ThroughXvfb) {
