@@ -27,6 +27,9 @@ namespace quenor::vmtest {
 namespace {
 
 constexpr u32 kFakeId = 3999999;  // the number on the command line; only its endpoint matters
+// How long the fake waits for the engine's answers and frames. Only a broken engine spends it: a
+// working one answers in milliseconds, however busy the machine is.
+constexpr u32 kWaitMs = 60000;
 
 u32 Le32(const std::string& s, size_t at) {
   u32 v = 0;
@@ -77,7 +80,7 @@ class FakeDebugger {
   // A request to the engine and its result (-99 when it did not answer).
   i64 Send(u32 msg, u64 wParam = 0, i64 lParam = 0, std::string_view data = {}) {
     i64 r = -99;
-    EXPECT_TRUE(IpcSendMessage(engine_, msg, wParam, lParam, data, 10000, &r)) << std::hex << msg;
+    EXPECT_TRUE(IpcSendMessage(engine_, msg, wParam, lParam, data, kWaitMs, &r)) << std::hex << msg;
     return r;
   }
   // The same without expecting an answer: false when none came within `wait_ms`.
@@ -86,7 +89,7 @@ class FakeDebugger {
     return IpcSendMessage(engine_, msg, wParam, 0, {}, wait_ms, &r);
   }
   // The next frame on the link, if one comes within a bounded wait.
-  bool Next(Frame* f, int wait_ms = 10000) {
+  bool Next(Frame* f, int wait_ms = kWaitMs) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
     while (in_.size() < 32 || in_.size() < 32 + Le32(in_, 28)) {
       if (conn_ < 0 && !Accept(until)) return false;
@@ -109,14 +112,20 @@ class FakeDebugger {
     frames_.push_back(*f);
     return true;
   }
-  // The record the last query made the engine send (kind `dwData`), if any came.
-  bool Record(u64 dwData, std::string* bytes, int wait_ms = 2000) {
+  // The record the last query made the engine send (kind `dwData`), if any came. The engine
+  // writes it on the link before it answers the query, so it is there once the answer is.
+  bool Record(u64 dwData, std::string* bytes, int wait_ms = kWaitMs) {
     Frame f;
     if (!Next(&f, wait_ms)) return false;
     EXPECT_EQ(f.msg, WM_COPYDATA);
     EXPECT_EQ(f.lParam, static_cast<i64>(dwData));
     *bytes = f.data;
     return f.msg == WM_COPYDATA && f.lParam == static_cast<i64>(dwData);
+  }
+  // True once the engine has closed its end of the link, seen without reading what it holds.
+  bool EngineHungUp() {
+    pollfd p{conn_, POLLRDHUP, 0};
+    return conn_ >= 0 && poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLRDHUP)) != 0;
   }
   // Closes the debugger's side, as a debugger that dies does.
   void Hang() {
@@ -226,13 +235,22 @@ class DebuggerTest : public VmTest {
       if (on_ready) on_ready(d);
       Release(d);
     }, std::move(on_stop));
-    AttachDebugger(("game.exe /DEBUG:" + std::to_string(kFakeId)).c_str());
+    AttachOnTheRealClock("game.exe /DEBUG:" + std::to_string(kFakeId));
     EXPECT_EQ(GetDebuggerWindow(), kFakeId);
     StartMain(o);
     EXPECT_EQ(RunTicks(), kRunNothingLeft);
     DetachDebugger();
     fake_->Join();
     return fake_->Stops();
+  }
+
+  // The attach wait counts the engine clock. On the test clock every idle pass of that wait moves
+  // the clock on at once, so its 10 s would be over in a few real milliseconds, before a busy
+  // machine has run the fake's answer. A debugged run's clock is the real one: attach on it.
+  static void AttachOnTheRealClock(const std::string& command_line) {
+    UseTestClock(false);
+    AttachDebugger(command_line.c_str());
+    UseTestClock(true);
   }
 
   static Action Break(const char* object, i32 line) {
@@ -560,7 +578,7 @@ TEST_F(DebuggerTest, TheWindowKeepsGettingItsMessagesWhileTheEngineIsStopped) {
   bool seen = false;
   const auto stops = Debug(".entry main\nmain:\n line 1\n ret\n", nullptr, {[w, &seen](FakeDebugger& d) {
     PostWindowMessage(w, WM_PAINT, 0, 0);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
     while (g_paints_while_stopped == 0 && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     seen = g_paints_while_stopped > 0;
@@ -576,17 +594,21 @@ TEST_F(DebuggerTest, ADebuggerThatStopsReadingIsDroppedAtTheSendLimit) {
                      "grow:\n load.s @s\n st.add.s.d @s\n load.i @k post--\n jt grow\n line 1\n push.i 1\n"
                      " st.set.i.d @after\n ret\n";
   int answered = 0;
-  const auto stops = Debug(prog, nullptr, {[&answered](FakeDebugger& d) {
+  bool hung_up = false;
+  const auto stops = Debug(prog, nullptr, {[&answered, &hung_up](FakeDebugger& d) {
     EXPECT_EQ(d.Send(kMsgDebugQueryVariable, VariableKey("@s")), 0);
     std::string b;
     TDebugValueRecord v;
     ASSERT_TRUE(d.Record(kDebugValueRecord, &b));
     ASSERT_TRUE(DecodeDebugValueRecord(b, &v));
-    // From here on nothing is read: the engine's posts fill the link and then time out.
-    while (answered < 100 && d.TrySend(kMsgDebugQueryString, v.payload, 2500)) ++answered;
+    // From here on nothing is read: the engine's posts fill the link, one of them times out and
+    // the engine drops the link before it answers that query.
+    while (answered < 100 && !d.EngineHungUp() && d.TrySend(kMsgDebugQueryString, v.payload, kWaitMs)) ++answered;
+    hung_up = d.EngineHungUp();
   }});
   EXPECT_EQ(Lines(stops), (std::vector<i32>{1}));
   EXPECT_LT(answered, 100) << "the engine kept waiting on a debugger that does not read";
+  EXPECT_TRUE(hung_up) << "the engine closed the link";
   EXPECT_EQ(GetDebuggerWindow(), 0u);
   EXPECT_EQ(GetVariableIntByName("@after"), 1) << "the engine went on";
 }
@@ -600,7 +622,7 @@ TEST_F(DebuggerTest, NoSwitchOrZeroOrAMissingDebuggerMeansNoDebugger) {
   }
   // At most 13 characters are read: a 14th digit is not part of the number.
   fake_->Serve(&Release, {});
-  AttachDebugger(("game.exe /DEBUG:000000" + std::to_string(kFakeId) + "9").c_str());
+  AttachOnTheRealClock("game.exe /DEBUG:000000" + std::to_string(kFakeId) + "9");
   EXPECT_EQ(GetDebuggerWindow(), kFakeId);
 }
 

@@ -143,6 +143,10 @@ class Session {
   // Takes what the engine sent; stop records and the engine's own notices are handled here,
   // value records and string data wait for the query that asked for them.
   void Service() {
+    // The end is looked for first: an engine that has ended wrote its last frames before it did,
+    // so they are read below and said before "exited".
+    ProcessResult end;
+    const bool just_ended = !ended_ && TryReapProcess(child_, &end);
     ServiceIpcEndpoint(&Deliver);
     while (!g_inbox.empty()) {
       Notice n = std::move(g_inbox.front());
@@ -163,8 +167,7 @@ class Session {
         records_.push_back(std::move(n));
       }
     }
-    ProcessResult end;
-    if (!ended_ && TryReapProcess(child_, &end)) {
+    if (just_ended) {
       ended_ = true;
       Say(end.end == ProcessEnd::kExited ? "exited " + std::to_string(end.code) : "killed " + std::to_string(end.code));
     }
