@@ -23,6 +23,7 @@
 #include "graphics/compositor.h"
 #include "graphics/presenter.h"
 #include "graphics/sprite.h"
+#include "bench_screen.h"
 
 namespace quenor {
 namespace {
@@ -33,15 +34,7 @@ struct Size {
 };
 constexpr Size kSizes[] = {{"720p", 1280, 720}, {"1080p", 1920, 1080}};
 
-TPage* Picture(i32 w, i32 h, u32 seed) {
-  TPage* p = CreatePage24(w, h, false);
-  std::mt19937 rng(seed);
-  for (i32 y = 0; y < h; ++y) {
-    u8* row = p->Row(y);
-    for (i32 x = 0; x < 3 * w; ++x) row[x] = static_cast<u8>((x * 3 + y * 5 + (rng() & 15)) & 255);
-  }
-  return p;
-}
+using bench::Picture;
 
 // A character-like mask: opaque inside an ellipse, invisible outside, an antialiased edge.
 void EllipseAlpha(TPage* p) {
@@ -80,17 +73,7 @@ TSprite* Place(TPage* src, TPage* dst, i32 x, i32 y, i32 t = 0) {
 }
 
 // A screen of the given size as the front page with its cells from CLIENT_WIDTH.
-TPage* Screen(const Size& s) {
-  ReleaseSpriteAll();
-  ResetCompositorForTests();
-  ResetPresenterForTests();
-  ReleasePageAll();
-  SetEnvTextForTests("CLIENT_WIDTH " + std::to_string(s.w) + "\nCLIENT_HEIGHT " + std::to_string(s.h) + "\n[EOF]\n");
-  ResetAccessorsForTests();
-  TPage* front = CreatePage24(s.w, s.h, true);
-  ChangeFrontPage(front);
-  return front;
-}
+TPage* Screen(const Size& s) { return bench::ScreenPage(s.w, s.h); }
 
 // The visual-novel scene; returns the background's page.
 TPage* Scene(const Size& s, TPage* front) {

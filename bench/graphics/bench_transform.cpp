@@ -24,6 +24,7 @@ extern "C" {
 #include "graphics/sprite_motion.h"
 #include "graphics/transform.h"
 #include "vm/script_clock.h"
+#include "bench_screen.h"
 
 namespace quenor {
 namespace {
@@ -42,27 +43,11 @@ struct Scale {
 };
 const Scale kScales[] = {{640, 480, 1280, 960}, {1280, 720, 1920, 1080}, {1920, 1080, 1280, 720}};
 
-TPage* Picture(i32 w, i32 h, u32 seed) {
-  TPage* p = CreatePage24(w, h, false);
-  std::mt19937 rng(seed);
-  for (i32 y = 0; y < h; ++y) {
-    u8* row = p->Row(y);
-    for (i32 x = 0; x < 3 * w; ++x) row[x] = static_cast<u8>((x * 3 + y * 5 + (rng() & 15)) & 255);
-  }
-  return p;
-}
+using bench::Picture;
 
 TPage* Screen(const Size& s) {
-  ReleaseSpriteAll();
-  ResetCompositorForTests();
-  ResetPresenterForTests();
-  ReleasePageAll();
-  SetEnvTextForTests("CLIENT_WIDTH " + std::to_string(s.w) + "\nCLIENT_HEIGHT " + std::to_string(s.h) + "\n[EOF]\n");
-  ResetAccessorsForTests();
   SetSpriteStepHooks({TickSprite, StepSpriteMove});
-  TPage* front = CreatePage24(s.w, s.h, true);
-  ChangeFrontPage(front);
-  return front;
+  return bench::ScreenPage(s.w, s.h);
 }
 
 // A full-screen picture turning once every 4 s about the screen's centre, a frame every 16 ms:
